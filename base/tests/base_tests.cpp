@@ -1,0 +1,89 @@
+#include "uAtomicFile.h"
+#include "uGuid.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+TEST(Guid, FormsAndUniqueness)
+{
+    const std::regex braced("^\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}$");
+    const std::regex plain("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    std::set<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        const auto b = NewBracedGuid();
+        const auto p = NewPlainGuid();
+        ASSERT_TRUE(b && p);
+        EXPECT_TRUE(std::regex_match(*b, braced)) << *b;
+        EXPECT_TRUE(std::regex_match(*p, plain)) << *p;
+        EXPECT_TRUE(seen.insert(*b).second);
+    }
+}
+
+class AtomicFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quillora-base-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        ::chmod(dir.c_str(), 0700);
+        fs::remove_all(dir);
+    }
+    static std::string Read(const fs::path &p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    fs::path dir;
+};
+
+TEST_F(AtomicFile, ReplacesContentsAndKeepsMode)
+{
+    const auto file = (dir / "a.ini").string();
+    WriteFileAtomically(file, "one");
+    ::chmod(file.c_str(), 0640);
+    WriteFileAtomically(file, std::string("two\0three", 9));
+    EXPECT_EQ(Read(file), std::string("two\0three", 9));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(AtomicFile, FailureLeavesTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const auto file = (dir / "a.ini").string();
+    WriteFileAtomically(file, "kept");
+    ::chmod(dir.c_str(), 0500);
+    EXPECT_THROW(WriteFileAtomically(file, "lost"), EFileWrite);
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(Read(file), "kept");
+}
+
+TEST_F(AtomicFile, MissingFolderIsAnError)
+{
+    try {
+        WriteFileAtomically((dir / "no" / "such.ini").string(), "x");
+        FAIL() << "no exception";
+    } catch (const EFileWrite &e) {
+        EXPECT_NE(std::string(e.what()).find("such.ini"), std::string::npos);
+    }
+}
