@@ -87,3 +87,34 @@ TEST_F(AtomicFile, MissingFolderIsAnError)
         EXPECT_NE(std::string(e.what()).find("such.ini"), std::string::npos);
     }
 }
+
+#include "uPaths.h"
+
+TEST(Paths, ConfigFolderFollowsXdgThenHome)
+{
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *oldXdgC = std::getenv("XDG_CONFIG_HOME");
+    const std::string oldXdg = oldXdgC ? oldXdgC : "";
+
+    ::setenv("HOME", "/home/ann", 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(QuilloraConfigDir(), "/home/ann/.config/quillora/");
+    ::setenv("XDG_CONFIG_HOME", "/x/cfg/", 1);
+    EXPECT_EQ(QuilloraConfigDir(), "/x/cfg/quillora/");
+    ::setenv("XDG_CONFIG_HOME", "relative", 1);
+    EXPECT_EQ(QuilloraConfigDir(), "/home/ann/.config/quillora/");
+
+    ::setenv("HOME", oldHome.c_str(), 1);
+    if (oldXdgC)
+        ::setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Paths, AssetFolderIsBesideTheExecutable)
+{
+    const auto assets = QuilloraAssetDir();
+    EXPECT_EQ(assets.back(), '/');
+    EXPECT_TRUE(assets.ends_with("/assets/")) << assets;
+    EXPECT_EQ(QuilloraNativeLibDir(), assets + "native/linux-x86_64/lib/");
+}
