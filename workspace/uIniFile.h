@@ -22,7 +22,8 @@ public:
 // - Section and key names are compared without regard to ASCII case.
 // - Lines whose first non-blank character is ";" or "#", blank lines, lines before the first
 //   section and any line that is neither a section nor a value line are kept as they are and
-//   ignored on reading.
+//   ignored on reading. A damaged section line (starting with "[" but not a section line) ends
+//   the section before it, so the values after it belong to no section.
 // - A section may occur more than once and a key more than once in a section. Reading takes the
 //   first occurrence of the key, looking through the occurrences of its section in file order;
 //   writing replaces that same line, or appends the key to the first occurrence of the section
@@ -70,10 +71,11 @@ public:
     const std::string &FileName() const { return FFileName; }
 
 private:
+    enum TLineKind { OtherLine, SectionLine, ValueLine, BrokenSectionLine };
     struct TLine
     {
         std::string Text;      // the line as it stands in the file, without its line break
-        int Kind = 0;          // 0 other, 1 section, 2 value
+        TLineKind Kind = OtherLine;
         std::string Name;      // section name or key, without blanks at the ends
         std::size_t ValuePos = 0; // value lines: offset of the value in Text
     };
