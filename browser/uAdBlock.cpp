@@ -1,0 +1,295 @@
+#include "uAdBlock.h"
+
+#include "uPaths.h"
+
+#include <uriparser/Uri.h>
+#include <unicode/uidna.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+TAdBlockRules *GlobalAdBlockRules = nullptr;
+
+namespace {
+
+constexpr std::size_t MaxHostLength = 253; // the longest DNS name in text form
+
+char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool EqualsIgnoringCase(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (LowerAscii(A[i]) != LowerAscii(B[i]))
+            return false;
+    return true;
+}
+
+bool ValidRuleHost(std::string_view Host)
+{
+    if (Host.size() <= 2 || Host.find('.') == std::string_view::npos || Host.front() == '.' ||
+        Host.back() == '.' || Host.find("..") != std::string_view::npos)
+        return false;
+    return std::all_of(Host.begin(), Host.end(), [](char C) {
+        return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.';
+    });
+}
+
+// Reads the whole file; false when it does not exist. Other failures raise.
+bool ReadFilterFile(const std::string &FileName, std::string &Contents)
+{
+    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        throw EAdBlock("Unable to read the filter list " + FileName + ": " + std::strerror(errno) + ".");
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw EAdBlock("Unable to read the filter list " + FileName + ": " + std::strerror(error) + ".");
+        }
+        if (n == 0)
+            break;
+        Contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// Trims blanks and control characters at both ends.
+std::string_view TrimLine(std::string_view S)
+{
+    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
+        S.remove_prefix(1);
+    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
+        S.remove_suffix(1);
+    return S;
+}
+
+// One IDNA converter for the process: ICU's UTS #46 object is immutable after opening and may be
+// used by many threads at once. Non-transitional processing, as browsers do, so that "ß" and the
+// like keep their own punycode names.
+const UIDNA *IdnaConverter()
+{
+    static const UIDNA *const converter = [] {
+        UErrorCode error = U_ZERO_ERROR;
+        UIDNA *idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_NONTRANSITIONAL_TO_ASCII, &error);
+        return U_SUCCESS(error) ? idna : nullptr;
+    }();
+    return converter;
+}
+
+// Converts an internationalised host (UTF-8) to its ASCII form in place; false when it is not a
+// valid internationalised name.
+bool HostToAscii(std::string &Host)
+{
+    const UIDNA *idna = IdnaConverter();
+    if (!idna || Host.size() > 1024)
+        return false;
+    char out[1024];
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, Host.data(), static_cast<int32_t>(Host.size()), out,
+                                                  sizeof out, &info, &error);
+    if (U_FAILURE(error) || info.errors != 0 || length < 0 || length > static_cast<int32_t>(sizeof out))
+        return false;
+    Host.assign(out, static_cast<std::size_t>(length));
+    return true;
+}
+
+int HexValue(char C)
+{
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
+// The host of an http or https address, percent-decoded, lower-case, without one trailing dot
+// and in ASCII form; false when the address has none or cannot be parsed.
+bool RequestHost(std::string_view Url, std::string &Host)
+{
+    // Only scheme and authority matter here, so only they are parsed: a path or query with
+    // characters that browsers allow but RFC 3986 does not cannot hide the host.
+    const auto colon = Url.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view scheme = Url.substr(0, colon);
+    if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https"))
+        return false;
+    if (Url.substr(colon + 1, 2) != "//")
+        return false;
+    const auto end = std::min(Url.find_first_of("/?#", colon + 3), Url.size());
+
+    // Bytes outside ASCII (an internationalised host as UTF-8) are percent-encoded for the parser
+    // and decoded again with the host.
+    char stack[1024];
+    std::string heap;
+    char *text = stack;
+    std::size_t length = 0;
+    const std::size_t needed = end * 3;
+    if (needed > sizeof stack) {
+        heap.resize(needed);
+        text = heap.data();
+    }
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(Url[i]);
+        if (c >= 0x80) {
+            text[length++] = '%';
+            text[length++] = hex[c >> 4];
+            text[length++] = hex[c & 15];
+        } else {
+            text[length++] = static_cast<char>(c);
+        }
+    }
+
+    UriUriA uri;
+    const char *errorPos = nullptr;
+    if (uriParseSingleUriExA(&uri, text, text + length, &errorPos) != URI_SUCCESS)
+        return false;
+    struct TFree
+    {
+        UriUriA *Uri;
+        ~TFree() { uriFreeUriMembersA(Uri); }
+    } freeUri{&uri};
+    if (!uri.hostText.first || uri.hostData.ip6 || uri.hostData.ipFuture.first)
+        return false;
+
+    const std::string_view raw(uri.hostText.first, static_cast<std::size_t>(uri.hostText.afterLast - uri.hostText.first));
+    Host.clear();
+    Host.reserve(raw.size());
+    bool ascii = true;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 && HexValue(raw[i + 2]) >= 0) {
+            c = static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) >= 0x80)
+            ascii = false;
+        Host += LowerAscii(c);
+    }
+    if (!Host.empty() && Host.back() == '.')
+        Host.pop_back();
+    if (!ascii && !HostToAscii(Host))
+        return false;
+    return Host.size() <= MaxHostLength;
+}
+
+bool ContainsHost(const std::vector<std::string> &List, std::string_view Host)
+{
+    const auto found = std::lower_bound(List.begin(), List.end(), Host,
+                                        [](const std::string &Item, std::string_view Key) { return Item < Key; });
+    return found != List.end() && *found == Host;
+}
+
+} // namespace
+
+void TAdBlockRules::AddFile(const std::string &FileName)
+{
+    std::string contents;
+    if (!ReadFilterFile(FileName, contents))
+        return;
+    std::string_view rest(contents);
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+        rest.remove_prefix(3);
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of("\r\n");
+        std::string_view line = TrimLine(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+
+        bool exception = false;
+        if (line.substr(0, 4) == "@@||") {
+            exception = true;
+            line.remove_prefix(2);
+        }
+        if (line.size() < 6 || line.substr(0, 2) != "||" || line.back() != '^')
+            continue;
+        std::string host(line.substr(2, line.size() - 3));
+        for (char &c : host)
+            c = LowerAscii(c);
+        if (!ValidRuleHost(host))
+            continue;
+        (exception ? FExceptions : FBlocked).push_back(std::move(host));
+    }
+}
+
+void TAdBlockRules::FinishLoading()
+{
+    // The hosts are lower-case, so the byte order is the case-insensitive order.
+    std::sort(FBlocked.begin(), FBlocked.end());
+    std::sort(FExceptions.begin(), FExceptions.end());
+}
+
+bool TAdBlockRules::ContainsHostOrParent(const std::vector<std::string> &List, std::string_view Host)
+{
+    while (!Host.empty()) {
+        if (ContainsHost(List, Host))
+            return true;
+        const auto dot = Host.find('.');
+        if (dot == std::string_view::npos)
+            return false;
+        Host.remove_prefix(dot + 1);
+    }
+    return false;
+}
+
+bool TAdBlockRules::BlocksURL(std::string_view Url) const noexcept
+{
+    try {
+        std::string host;
+        if (!RequestHost(Url, host) || !ValidRuleHost(host))
+            return false;
+        if (ContainsHostOrParent(FExceptions, host))
+            return false;
+        return ContainsHostOrParent(FBlocked, host);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::int32_t TAdBlockRules::RuleCount() const { return static_cast<std::int32_t>(FBlocked.size()); }
+
+void InitializeAdBlock(const std::string &Folder)
+{
+    if (GlobalAdBlockRules)
+        return;
+    auto rules = std::make_unique<TAdBlockRules>();
+    const std::string folder = IncludeTrailingSeparator(Folder);
+    rules->AddFile(folder + "easylist.txt");
+    rules->AddFile(folder + "easyprivacy.txt");
+    rules->FinishLoading();
+    GlobalAdBlockRules = rules.release();
+}
+
+void FinalizeAdBlock()
+{
+    delete GlobalAdBlockRules;
+    GlobalAdBlockRules = nullptr;
+}
+
+bool TAdBlockViewState::CancelsRequest(std::string_view Url, bool MainFrame) noexcept
+{
+    if (FAdBlockEnabled.load() == 0 || MainFrame)
+        return false;
+    const TAdBlockRules *rules = GlobalAdBlockRules;
+    if (!rules || !rules->BlocksURL(Url))
+        return false;
+    FBlockedCount.fetch_add(1);
+    return true;
+}
