@@ -12,3 +12,8 @@ std::string LocalIanaTimeZone(const std::string &NativeDir);
 // Raises "Unable to map the local time zone for Microsoft Calendar." when ICU fails, and "The
 // local time zone is not supported by Microsoft Calendar." when ICU knows no Windows id.
 std::string MicrosoftTimeZone(const std::string &IanaId, const std::string &NativeDir);
+
+// Test seam: how ICU functions are found by name (the version-suffix search runs over it).
+// nullptr, the default, looks them up in the system ICU library.
+using TIcuSymbolLookup = void *(*)(const char *Name);
+void SetIcuSymbolLookup(TIcuSymbolLookup Lookup);

@@ -135,6 +135,7 @@ TIcalLibrary::TIcalLibrary(const std::string &NativeDir)
     Bind(*this, icalproperty_recurrence_is_excluded, "icalproperty_recurrence_is_excluded");
     Bind(*this, icaltime_span_overlaps, "icaltime_span_overlaps");
     Bind(*this, icaltime_compare, "icaltime_compare");
+    Bind(*this, icaltime_span_new, "icaltime_span_new");
     auto setBuiltinTzdata = reinterpret_cast<void (*)(int)>(Symbol("icaltimezone_set_builtin_tzdata"));
 
     if (!FileExists(zoneFolder + "/zones.tab"))

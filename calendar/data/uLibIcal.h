@@ -148,6 +148,7 @@ public:
                                                TIcalTime *Time) = nullptr;
     int (*icaltime_span_overlaps)(PIcalSpan First, PIcalSpan Second) = nullptr;
     int (*icaltime_compare)(TIcalTime First, TIcalTime Second) = nullptr;
+    TIcalSpan (*icaltime_span_new)(TIcalTime Start, TIcalTime End, int IsBusy) = nullptr;
 };
 
 // The zone folder this process handed to libical, or empty before the first successful binding.

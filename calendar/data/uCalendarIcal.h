@@ -1,0 +1,21 @@
+#pragma once
+
+// Reading iCalendar events: one calendar object text becomes the occurrences that fall into a
+// time range, with recurring events expanded by libical, overrides in place of the instances
+// they replace, cancelled events dropped and the rich fields filled. Runs on any thread with
+// the caller's own TIcalLibrary.
+
+#include "uCalendarRecords.h"
+#include "uLibIcal.h"
+
+#include <string>
+
+// More occurrences than this in one text fail the whole call.
+constexpr std::size_t MaxOccurrencesPerParse = 20000;
+
+// RangeStart and RangeEnd are UTC (callers widen their local range by a day on each side);
+// UserAddress may carry "mailto:" and may be empty. Raises ECalendarData with a finished
+// sentence; any failure discards the whole result.
+TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data,
+                                              TDateTime RangeStart, TDateTime RangeEnd,
+                                              const std::string &UserAddress);
