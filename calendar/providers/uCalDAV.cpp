@@ -1,5 +1,6 @@
 #include "uCalDAV.h"
 
+#include "uCurlRuntime.h"
 #include "uUri.h"
 
 #include <libxml/parser.h>
@@ -121,6 +122,44 @@ std::string StripOneTrailingSlash(const std::string &Text)
     if (!Text.empty() && Text.back() == '/')
         return Text.substr(0, Text.size() - 1);
     return Text;
+}
+
+// A local date-time as the report's bound: eight digits of date, "T", six of time and "Z", with
+// no conversion to UTC.
+std::string CalDAVRangeBound(TDateTime Value)
+{
+    const TDateTimeParts Parts = DecodeDateTime(Value);
+    return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}Z", Parts.Year, Parts.Month, Parts.Day, Parts.Hour,
+                       Parts.Minute, Parts.Second);
+}
+
+[[noreturn]] void RaiseCalDAV(const std::string &Sentence) { throw ECalDAV(Sentence); }
+
+THttpSentences CalDAVSentences()
+{
+    THttpSentences Sentences;
+    Sentences.Start = "Unable to start the calendar connection.";
+    Sentences.Prepare = "Unable to prepare the calendar request.";
+    Sentences.Configure = "Unable to configure the calendar connection.";
+    Sentences.TooLarge = "The calendar response exceeded the size limit.";
+    Sentences.Transfer = "Calendar connection failed: ";
+    Sentences.AppendCurlText = true;
+    Sentences.Raise = RaiseCalDAV;
+    return Sentences;
+}
+
+// The DAV header lines of the final response, each trimmed, joined by "," without blanks.
+std::string JoinedDAV(const THttpTransfer &Transfer)
+{
+    std::string DAV;
+    for (const auto &[Name, Value] : Transfer.Headers()) {
+        if (Name != "dav")
+            continue;
+        if (!DAV.empty())
+            DAV += ',';
+        DAV += Value;
+    }
+    return DAV;
 }
 
 // ---- multistatus reading -------------------------------------------------------------------
@@ -294,6 +333,53 @@ TCalDAVClient::~TCalDAVClient()
     volatile char *Bytes = FPassword.data();
     for (size_t I = 0; I < FPassword.size(); ++I)
         Bytes[I] = 0;
+}
+
+std::string TCalDAVClient::Request(const std::string &Method, const std::string &Url, const std::string &Body,
+                                   const std::string &Depth, int32_t &Status, const std::string &ExtraHeader)
+{
+    if (!IsValidCalDAVUrl(Url, FAllowLocalHttp) || !CalDAVOriginAllowed(FBaseUrl, Url))
+        throw ECalDAV("Invalid calendar server address.");
+    // Sets up libcurl on first use; its failures arrive as ECalDAV through the sentences.
+    THttpTransfer Transfer(CalDAVSentences());
+    Transfer.AddHeader(Method == "PUT" ? "Content-Type: text/calendar; charset=utf-8"
+                                       : "Content-Type: application/xml; charset=utf-8");
+    if (!ExtraHeader.empty()) {
+        if (HasLineBreak(ExtraHeader))
+            throw ECalDAV("Invalid calendar event version.");
+        Transfer.AddHeader(ExtraHeader);
+    }
+    if (!Depth.empty())
+        Transfer.AddHeader("Depth: " + Depth);
+    const bool SendBody = Method != "GET" && Method != "OPTIONS";
+    if (SendBody)
+        Transfer.SetBody(std::string(Body));
+    THttpOptions Options;
+    Options.Method = Method;
+    Options.UserAgent = "Quillora/CalDAV";
+    Options.Username = FUsername;
+    Options.Password = FPassword;
+    Options.SendBody = SendBody;
+    Options.CaptureHeaders = true;
+    Transfer.Configure(Options);
+    WipeString(Options.Password);
+
+    // Method, body, credentials and headers stay the same for every hop; each hop must stay on
+    // the account's server (ResolveUrl), so the password never reaches another origin.
+    std::string Current = Url;
+    for (int Hop = 0;; ++Hop) {
+        Status = Transfer.Perform(Current);
+        if (Status != 301 && Status != 302 && Status != 307 && Status != 308)
+            break;
+        const std::string Location = Transfer.Header("location");
+        if (Location.empty() || Hop == MaxRedirects)
+            throw ECalDAV("The calendar server returned too many redirects.");
+        Current = ResolveUrl(Current, Location);
+    }
+    FLastUrl = Current;
+    FLastETag = Transfer.Header("etag");
+    FLastDAV = JoinedDAV(Transfer);
+    return Transfer.TakeBody();
 }
 
 std::string TCalDAVClient::ResolveUrl(const std::string &Base, const std::string &Reference) const

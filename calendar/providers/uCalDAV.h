@@ -1,7 +1,7 @@
 #pragma once
 
 #include "uCalendarCapabilities.h"
-#include "uCalendarRecords.h"
+#include "uCalendarDateTime.h"
 
 #include <cstdint>
 #include <stdexcept>
