@@ -119,6 +119,32 @@ int HexValue(char C)
     return -1;
 }
 
+std::uint64_t PrefixOf(std::string_view Host)
+{
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < Host.size() ? static_cast<unsigned char>(Host[i]) : 0u);
+    return prefix;
+}
+
+// FNV-1a, 64 bits.
+std::uint64_t HostHash(std::string_view Host)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : Host)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+// The end of the authority: the first "/", "?" or "#" from Start, or the end of the text.
+std::size_t AuthorityEnd(std::string_view Url, std::size_t Start)
+{
+    for (std::size_t i = Start; i < Url.size(); ++i)
+        if (Url[i] == '/' || Url[i] == '?' || Url[i] == '#')
+            return i;
+    return Url.size();
+}
+
 // The host of an http or https address, percent-decoded, lower-case, without one trailing dot
 // and in ASCII form; false when the address has none or cannot be parsed.
 bool RequestHost(std::string_view Url, std::string &Host)
@@ -133,7 +159,7 @@ bool RequestHost(std::string_view Url, std::string &Host)
         return false;
     if (Url.substr(colon + 1, 2) != "//")
         return false;
-    const auto end = std::min(Url.find_first_of("/?#", colon + 3), Url.size());
+    const auto end = AuthorityEnd(Url, colon + 3);
 
     // Bytes outside ASCII (an internationalised host as UTF-8) are percent-encoded for the parser
     // and decoded again with the host.
@@ -191,14 +217,82 @@ bool RequestHost(std::string_view Url, std::string &Host)
     return Host.size() <= MaxHostLength;
 }
 
-bool ContainsHost(const std::vector<std::string> &List, std::string_view Host)
+} // namespace
+
+TAdBlockRules::THostList::THostList(std::initializer_list<std::string_view> Hosts)
 {
-    const auto found = std::lower_bound(List.begin(), List.end(), Host,
-                                        [](const std::string &Item, std::string_view Key) { return Item < Key; });
-    return found != List.end() && *found == Host;
+    for (const auto host : Hosts)
+        Add(host);
+    Sort();
 }
 
-} // namespace
+void TAdBlockRules::THostList::Add(std::string_view Host) { FPending.emplace_back(Host); }
+
+void TAdBlockRules::THostList::Sort()
+{
+    std::vector<std::string> all;
+    all.reserve(Size());
+    for (const auto &e : FEntries)
+        all.emplace_back(FChars, e.Offset, e.Length);
+    all.insert(all.end(), std::make_move_iterator(FPending.begin()), std::make_move_iterator(FPending.end()));
+    FPending.clear();
+    FPending.shrink_to_fit();
+    std::sort(all.begin(), all.end());
+    FChars.clear();
+    FEntries.clear();
+    FEntries.reserve(all.size());
+    for (const auto &host : all) {
+        FEntries.push_back({PrefixOf(host), static_cast<std::uint32_t>(FChars.size()),
+                            static_cast<std::uint32_t>(host.size())});
+        FChars += host;
+    }
+    FChars.shrink_to_fit();
+
+    // About 16 bits per host and two bits set per host: roughly one unlisted host in seventy
+    // passes the filter and needs the search.
+    std::size_t bits = 64;
+    while (bits < FEntries.size() * 16)
+        bits *= 2;
+    FFilter.assign(bits / 64, 0);
+    FFilterMask = bits - 1;
+    for (const auto &e : FEntries) {
+        const std::uint64_t hash = HostHash(std::string_view(FChars.data() + e.Offset, e.Length));
+        for (const std::uint64_t bit : {hash & FFilterMask, (hash >> 32) & FFilterMask})
+            FFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+}
+
+bool TAdBlockRules::THostList::Contains(std::string_view Host) const
+{
+    if (FEntries.empty())
+        return false;
+    const std::uint64_t hash = HostHash(Host);
+    for (const std::uint64_t bit : {hash & FFilterMask, (hash >> 32) & FFilterMask})
+        if (!(FFilter[bit / 64] >> (bit % 64) & 1))
+            return false;
+    const std::uint64_t prefix = PrefixOf(Host);
+    // Byte order of the hosts: the zero-padded prefixes order like the texts (hosts hold no NUL),
+    // and equal prefixes leave the rest after the first eight bytes to compare.
+    auto less = [&](const TEntry &Entry, std::string_view Key) {
+        if (Entry.Prefix != prefix)
+            return Entry.Prefix < prefix;
+        const std::string_view item(FChars.data() + Entry.Offset, Entry.Length);
+        return item < Key;
+    };
+    const auto found = std::lower_bound(FEntries.begin(), FEntries.end(), Host, less);
+    return found != FEntries.end() && found->Prefix == prefix &&
+           std::string_view(FChars.data() + found->Offset, found->Length) == Host;
+}
+
+std::vector<std::string> TAdBlockRules::THostList::Items() const
+{
+    std::vector<std::string> items;
+    items.reserve(Size());
+    for (const auto &e : FEntries)
+        items.emplace_back(FChars, e.Offset, e.Length);
+    items.insert(items.end(), FPending.begin(), FPending.end());
+    return items;
+}
 
 void TAdBlockRules::AddFile(const std::string &FileName)
 {
@@ -225,21 +319,21 @@ void TAdBlockRules::AddFile(const std::string &FileName)
             c = LowerAscii(c);
         if (!ValidRuleHost(host))
             continue;
-        (exception ? FExceptions : FBlocked).push_back(std::move(host));
+        (exception ? FExceptions : FBlocked).Add(host);
     }
 }
 
 void TAdBlockRules::FinishLoading()
 {
     // The hosts are lower-case, so the byte order is the case-insensitive order.
-    std::sort(FBlocked.begin(), FBlocked.end());
-    std::sort(FExceptions.begin(), FExceptions.end());
+    FBlocked.Sort();
+    FExceptions.Sort();
 }
 
-bool TAdBlockRules::ContainsHostOrParent(const std::vector<std::string> &List, std::string_view Host)
+bool TAdBlockRules::ContainsHostOrParent(const THostList &List, std::string_view Host)
 {
     while (!Host.empty()) {
-        if (ContainsHost(List, Host))
+        if (List.Contains(Host))
             return true;
         const auto dot = Host.find('.');
         if (dot == std::string_view::npos)
@@ -263,7 +357,7 @@ bool TAdBlockRules::BlocksURL(std::string_view Url) const noexcept
     }
 }
 
-std::int32_t TAdBlockRules::RuleCount() const { return static_cast<std::int32_t>(FBlocked.size()); }
+std::int32_t TAdBlockRules::RuleCount() const { return static_cast<std::int32_t>(FBlocked.Size()); }
 
 void InitializeAdBlock(const std::string &Folder)
 {

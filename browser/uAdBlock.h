@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,20 +36,49 @@ public:
     // Sorts both lists; call once after the last AddFile and before any look-up.
     void FinishLoading();
 
+    // A sorted list of lower-case hosts, packed for fast look-ups: one character buffer and a
+    // table of fixed-size entries that carry each host's first eight bytes, so that a binary
+    // search rarely leaves the table. A small bit filter in front answers most look-ups of
+    // hosts that are not listed without a search; a search still decides every other one.
+    class THostList
+    {
+    public:
+        THostList() = default;
+        THostList(std::initializer_list<std::string_view> Hosts);
+        void Add(std::string_view Host); // while loading
+        void Sort();                     // once, after the last Add
+        bool Contains(std::string_view Host) const;
+        std::size_t Size() const { return FEntries.size() + FPending.size(); }
+        std::vector<std::string> Items() const; // in sorted order once sorted
+
+    private:
+        struct TEntry
+        {
+            std::uint64_t Prefix; // the first eight bytes, big-endian, zero-padded
+            std::uint32_t Offset;
+            std::uint32_t Length;
+        };
+        std::vector<std::string> FPending;
+        std::string FChars;
+        std::vector<TEntry> FEntries;
+        std::vector<std::uint64_t> FFilter; // bit array, a power of two of bits
+        std::uint64_t FFilterMask = 0;
+    };
+
     // Host, or a parent domain of it (down to the top-level label alone), is in List.
-    static bool ContainsHostOrParent(const std::vector<std::string> &List, std::string_view Host);
+    static bool ContainsHostOrParent(const THostList &List, std::string_view Host);
     // Only "http" and "https" addresses can be blocked; an unparsable address is not. Never raises.
     bool BlocksURL(std::string_view Url) const noexcept;
     // The number of blocking hosts (duplicates included; exception hosts are not counted).
     std::int32_t RuleCount() const;
 
     // Lower-case hosts, sorted after FinishLoading; duplicates stay.
-    const std::vector<std::string> &Blocked() const { return FBlocked; }
-    const std::vector<std::string> &Exceptions() const { return FExceptions; }
+    const THostList &Blocked() const { return FBlocked; }
+    const THostList &Exceptions() const { return FExceptions; }
 
 private:
-    std::vector<std::string> FBlocked;
-    std::vector<std::string> FExceptions;
+    THostList FBlocked;
+    THostList FExceptions;
 };
 
 // The process-wide rule set: null until InitializeAdBlock succeeds and after a failed load;

@@ -34,11 +34,11 @@ protected:
 TEST(AdBlock, KeepsOnlyWholeHostRules)
 {
     const TAdBlockRules rules = LoadFixture();
-    EXPECT_EQ(rules.Blocked(), (std::vector<std::string>{"1.2.3.4", "a.b", "ads.example.com", "ads.example.com",
+    EXPECT_EQ(rules.Blocked().Items(), (std::vector<std::string>{"1.2.3.4", "a.b", "ads.example.com", "ads.example.com",
                                                          "crlf.example.com", "example.org", "metrics.example.net",
                                                          "spaced.example.com", "tracker.example.net",
                                                          "xn--bcher-kva.example"}));
-    EXPECT_EQ(rules.Exceptions(), (std::vector<std::string>{"good.example.org", "ok.metrics.example.net"}));
+    EXPECT_EQ(rules.Exceptions().Items(), (std::vector<std::string>{"good.example.org", "ok.metrics.example.net"}));
     EXPECT_EQ(rules.RuleCount(), 10);
 }
 
@@ -108,13 +108,13 @@ TEST(AdBlock, BlocksListedHostsAndTheirSubdomains)
 
 TEST(AdBlock, ContainsHostOrParentWalksEveryLabel)
 {
-    const std::vector<std::string> list = {"com", "example.net"};
+    const TAdBlockRules::THostList list{"example.net", "com"};
     EXPECT_TRUE(TAdBlockRules::ContainsHostOrParent(list, "a.b.example.com"));   // down to the last label
     EXPECT_TRUE(TAdBlockRules::ContainsHostOrParent(list, "x.example.net"));
     EXPECT_FALSE(TAdBlockRules::ContainsHostOrParent(list, "example.org"));
     EXPECT_FALSE(TAdBlockRules::ContainsHostOrParent(list, "net"));
     EXPECT_FALSE(TAdBlockRules::ContainsHostOrParent(list, ""));
-    EXPECT_FALSE(TAdBlockRules::ContainsHostOrParent({}, "example.net"));
+    EXPECT_FALSE(TAdBlockRules::ContainsHostOrParent(TAdBlockRules::THostList{}, "example.net"));
 }
 
 TEST(AdBlock, MissingFilesAddNothingAndUnreadableFilesRaise)
@@ -234,12 +234,14 @@ TEST_F(AdBlockGlobal, RealFilterLists)
     }
     EXPECT_GT(blocking, 50000u);
     EXPECT_EQ(static_cast<std::size_t>(rules.RuleCount()), blocking);
-    EXPECT_EQ(rules.Exceptions().size(), exceptions);
+    EXPECT_EQ(rules.Exceptions().Size(), exceptions);
 
     // Every listed host and its subdomains are blocked unless an exception covers them.
     std::size_t checked = 0;
-    for (std::size_t i = 0; i < rules.Blocked().size(); i += 97) {
-        const std::string &host = rules.Blocked()[i];
+    const std::vector<std::string> listed = rules.Blocked().Items();
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    for (std::size_t i = 0; i < listed.size(); i += 97) {
+        const std::string &host = listed[i];
         const bool exempt = TAdBlockRules::ContainsHostOrParent(rules.Exceptions(), host);
         EXPECT_EQ(rules.BlocksURL("https://" + host + "/a.js"), !exempt) << host;
         EXPECT_EQ(rules.BlocksURL("http://cdn." + host + ":8080/p?x=1"), !exempt) << host;
