@@ -127,13 +127,23 @@ std::uint64_t PrefixOf(std::string_view Host)
     return prefix;
 }
 
-// FNV-1a, 64 bits.
+// A quick 64-bit hash that takes eight bytes per step.
 std::uint64_t HostHash(std::string_view Host)
 {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : Host)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return hash;
+    constexpr std::uint64_t multiplier = 0xff51afd7ed558ccdull;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ Host.size();
+    const char *p = Host.data();
+    std::size_t left = Host.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, left);
+    hash = (hash ^ word) * multiplier;
+    return hash ^ (hash >> 29);
 }
 
 // The end of the authority: the first "/", "?" or "#" from Start, or the end of the text.
