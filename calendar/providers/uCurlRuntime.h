@@ -133,5 +133,4 @@ private:
     TReply FReply;
     std::vector<std::pair<std::string, std::string>> FHeaders;
     std::size_t FHeaderBytes = 0;
-    bool FHeaderOverflow = false;
 };
