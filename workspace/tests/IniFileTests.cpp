@@ -70,7 +70,10 @@ TEST(IniFile, ParsesIntegersAndBooleans)
     };
     TTestFolder folder;
     for (const auto &c : cases) {
-        WriteText(folder.File("a.ini"), c.Value ? std::string("[s]\nk=") + c.Value + "\n" : "[s]\n");
+        std::string text = "[s]\n";
+        if (c.Value)
+            text.append("k=").append(c.Value).append("\n");
+        WriteText(folder.File("a.ini"), text);
         const TIniFile ini(folder.File("a.ini"));
         const std::string label = c.Value ? std::string("value \"") + c.Value + "\"" : "missing";
         EXPECT_EQ(ini.ReadInteger("s", "k", -77), c.Integer) << label;
@@ -152,9 +155,10 @@ TEST(IniFile, EveryWriteIsOnDiskAndNoTemporaryFileIsLeft)
     TTestFolder folder;
     const std::string file = folder.File("a.ini");
     TIniFile ini(file);
-    for (int i = 0; i < 5; ++i) {
-        ini.WriteInteger("s", "k" + std::to_string(i), i);
-        EXPECT_EQ(TIniFile(file).ReadInteger("s", "k" + std::to_string(i), -1), i);
+    for (const char *key : {"k0", "k1", "k2", "k3", "k4"}) {
+        const int value = key[1] - '0';
+        ini.WriteInteger("s", key, value);
+        EXPECT_EQ(TIniFile(file).ReadInteger("s", key, -1), value);
     }
     int entries = 0;
     for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(folder.Path()))
