@@ -184,17 +184,17 @@ void TZarvoCalendarView::BuildSidebar(QWidget *Sidebar)
         int Tag;
         const char *Hint;
     } MiniButtons[] = {{&MiniPrevButton, "<", 150, -1, "Previous month"}, {&MiniNextButton, ">", 182, 1, "Next month"}};
-    for (const auto &Spec : MiniButtons) {
+    for (const auto &Entry : MiniButtons) {
         auto *Button = new TMacCalendarSidebarButton(MiniPanel);
-        Button->SetCaption(QString::fromLatin1(Spec.Caption));
-        Button->setGeometry(Spec.Left, 7, 28, 27);
-        Button->Tag = Spec.Tag;
-        Button->setToolTip(QString::fromLatin1(Spec.Hint));
-        Button->setAccessibleName(QString::fromLatin1(Spec.Hint));
-        const int Tag = Spec.Tag;
+        Button->SetCaption(QString::fromLatin1(Entry.Caption));
+        Button->setGeometry(Entry.Left, 7, 28, 27);
+        Button->Tag = Entry.Tag;
+        Button->setToolTip(QString::fromLatin1(Entry.Hint));
+        Button->setAccessibleName(QString::fromLatin1(Entry.Hint));
+        const int Tag = Entry.Tag;
         connect(Button, &TCalendarPaintedControl::OnClick, this,
                 [this, Tag] { GuardWithMessage(this, QString(), [this, Tag] { MiniNavigate(Tag); }); });
-        *Spec.Button = Button;
+        *Entry.Button = Button;
     }
     MiniPaintBox = new TCalendarPaintBox(MiniPanel);
     MiniPaintBox->setToolTip(QStringLiteral("Select a date"));
@@ -239,14 +239,14 @@ void TZarvoCalendarView::BuildToolbar(QWidget *Toolbar)
     } NavButtons[] = {{&TodayButton, "Today", QRect(22, 10, 68, 28), 0, "TodayButton"},
                       {&PrevButton, "<", QRect(99, 10, 34, 28), -1, "PrevButton"},
                       {&NextButton, ">", QRect(139, 10, 34, 28), 1, "NextButton"}};
-    for (const auto &Spec : NavButtons) {
-        auto *Button = new QPushButton(QString::fromLatin1(Spec.Caption), Toolbar);
-        Button->setObjectName(QString::fromLatin1(Spec.Name));
-        Button->setGeometry(Spec.Bounds);
-        const int Tag = Spec.Tag;
+    for (const auto &Entry : NavButtons) {
+        auto *Button = new QPushButton(QString::fromLatin1(Entry.Caption), Toolbar);
+        Button->setObjectName(QString::fromLatin1(Entry.Name));
+        Button->setGeometry(Entry.Bounds);
+        const int Tag = Entry.Tag;
         connect(Button, &QPushButton::clicked, this,
                 [this, Tag] { GuardWithMessage(this, QString(), [this, Tag] { Navigate(Tag); }); });
-        *Spec.Button = Button;
+        *Entry.Button = Button;
     }
 
     ViewChoice = new TCalendarViewChoice(Toolbar);

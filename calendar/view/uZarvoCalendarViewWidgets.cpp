@@ -101,7 +101,7 @@ public:
         if (!Control()->isEnabled())
             return;
         if (ActionName == toggleAction() || ActionName == pressAction())
-            Control()->Click();
+            Control()->ActAsClick();
     }
 
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
@@ -183,6 +183,13 @@ void TCalendarPaintedControl::Click()
     emit OnClick();
 }
 
+void TCalendarPaintedControl::ActAsClick()
+{
+    // The owners' handlers report their own failures; this only keeps anything they let through
+    // out of the event loop.
+    GuardWithMessage(window(), QString(), [this] { Click(); });
+}
+
 void TCalendarPaintedControl::SetAccessibleValue(const QString &Value)
 {
     ValueText = Value;
@@ -221,7 +228,7 @@ void TCalendarPaintedControl::mouseReleaseEvent(QMouseEvent *Event)
         Pressed = false;
         Event->accept();
         if (rect().contains(Event->position().toPoint()) && isEnabled())
-            Click();
+            ActAsClick();
         return;
     }
     QWidget::mouseReleaseEvent(Event);
@@ -234,7 +241,7 @@ void TCalendarPaintedControl::keyPressEvent(QKeyEvent *Event)
         Key == Qt::Key_Space || (EnterActivates && (Key == Qt::Key_Return || Key == Qt::Key_Enter));
     if (Activates && isEnabled() && Event->modifiers() == Qt::NoModifier) {
         Event->accept();
-        Click();
+        ActAsClick();
         return;
     }
     QWidget::keyPressEvent(Event);

@@ -41,6 +41,8 @@ public:
 
     // Acts as the user's click: subclasses change their state first, then OnClick fires.
     virtual void Click();
+    // Click from an event handler or an accessibility action, behind a guard.
+    void ActAsClick();
 
     TAccessibleKind AccessibleKind() const { return Kind; }
     // "Checked" or "Unchecked" for the two controls with a state, empty for the buttons.

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -547,6 +548,10 @@ TEST_F(CalendarViewTest, ConstructedWithoutStoreShowsNoCalendarsAndFixedGeometry
     EXPECT_TRUE(NewEvent->Primary);
     EXPECT_EQ(NewEvent->geometry().height(), 34);
     EXPECT_GT(NewEvent->width(), 100);
+    const QFontInfo TitleFont(Fresh.findChild<QLabel *>(QStringLiteral("TitleLabel"))->font());
+    EXPECT_EQ(TitleFont.family(), QStringLiteral("Lato")) << "the Lato fonts of the asset folder are used";
+    EXPECT_EQ(TitleFont.pixelSize(), 13) << "sizes are pixel sizes";
+    EXPECT_TRUE(TitleFont.bold());
     auto *Choice = Fresh.findChild<QWidget *>(QStringLiteral("ViewChoice"));
     Fresh.resize(1200, 700);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Toolbar->width() == 1200 - 240; }));
