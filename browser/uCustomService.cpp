@@ -1,6 +1,6 @@
 #include "uCustomService.h"
 
-#include <uriparser/Uri.h>
+#include "uUri.h"
 
 #include <algorithm>
 #include <string_view>
@@ -38,35 +38,28 @@ bool ValidPort(std::string_view Port)
 struct TOrigin
 {
     std::string Scheme;
-    std::string Host; // without the brackets of an IP literal
+    std::string Host; // IP literals keep their brackets
     std::string Port; // empty when none is given
     bool HasUserInfo = false;
 };
 
 // Parses the address up to the end of its authority. Only that part decides whether a custom
-// address is acceptable and what its origin is; the path, query and fragment are loaded as typed.
+// address is acceptable and what its origin is; the path, query and fragment are loaded as typed
+// (browsers accept characters there that RFC 3986 does not).
 bool ParseOrigin(std::string_view Url, TOrigin &Origin)
 {
     const auto separator = Url.find("://");
     if (separator == std::string_view::npos)
         return false;
     const auto end = std::min(Url.find_first_of("/?#", separator + 3), Url.size());
-    const std::string_view text = Url.substr(0, end);
-
-    UriUriA uri;
-    const char *errorPos = nullptr;
-    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS)
+    const auto parts = ParseUri(std::string(Url.substr(0, end)));
+    if (!parts || !parts->HasScheme || !parts->HasAuthority)
         return false;
-    auto range = [](const UriTextRangeA &R) {
-        return R.first && R.afterLast ? std::string(R.first, R.afterLast) : std::string();
-    };
-    const bool hasAuthority = uri.hostText.first != nullptr;
-    Origin.Scheme = range(uri.scheme);
-    Origin.Host = range(uri.hostText);
-    Origin.Port = range(uri.portText);
-    Origin.HasUserInfo = uri.userInfo.first != nullptr;
-    uriFreeUriMembersA(&uri);
-    return hasAuthority;
+    Origin.Scheme = parts->Scheme;
+    Origin.Host = parts->Host;
+    Origin.Port = parts->Port;
+    Origin.HasUserInfo = parts->HasUserInfo;
+    return true;
 }
 
 } // namespace
