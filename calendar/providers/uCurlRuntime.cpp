@@ -52,9 +52,9 @@ void UnloadQuilloraCurl()
 
 void WipeString(std::string &Text)
 {
+    explicit_bzero(Text.data(), Text.size());
     // Growing to the capacity zeroes the tail too, where a longer earlier value may still sit.
     Text.resize(Text.capacity());
-    explicit_bzero(Text.data(), Text.size());
     Text.clear();
 }
 
