@@ -170,6 +170,26 @@ void InitXmlOnce()
     std::call_once(Once, [] { xmlInitParser(); });
 }
 
+// libxml2 reports some faults (input encoding ones) through its generic error function even with
+// XML_PARSE_NOERROR; silence it on this thread for the length of one parse. A server's reply is
+// judged by the parse result, never printed.
+void SilentXmlError(void *, const char *, ...) {}
+
+class TQuietXmlErrors {
+public:
+    TQuietXmlErrors() : FOld(xmlGenericError), FOldContext(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, SilentXmlError);
+    }
+    ~TQuietXmlErrors() { xmlSetGenericErrorFunc(FOldContext, FOld); }
+    TQuietXmlErrors(const TQuietXmlErrors &) = delete;
+    TQuietXmlErrors &operator=(const TQuietXmlErrors &) = delete;
+
+private:
+    xmlGenericErrorFunc FOld;
+    void *FOldContext;
+};
+
 struct TXmlDocFree {
     void operator()(xmlDoc *Doc) const { xmlFreeDoc(Doc); }
 };
@@ -447,6 +467,7 @@ TCalDAVResources TCalDAVClient::Resources(const std::string &Xml)
     if (Xml.size() > static_cast<size_t>(INT_MAX))
         throw ECalDAV("The calendar server returned invalid XML.");
     InitXmlOnce();
+    const TQuietXmlErrors Quiet;
     // No network, no entity substitution, no DTD loading; libxml2's own depth and text-size
     // limits stay on (no XML_PARSE_HUGE), so hostile nesting or text fails as invalid XML.
     std::unique_ptr<xmlDoc, TXmlDocFree> Doc(

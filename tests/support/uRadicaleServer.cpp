@@ -135,7 +135,7 @@ void TRadicaleServer::WriteFiles(const TRadicaleSetup &Setup)
         }
     }
 
-    const TTestServerCertificate Certificate = IssueTestServerCertificate(FFolder);
+    const TTestServerCertificate Certificate = IssueTestServerCertificate(FFolder, Setup.ExtraHosts);
     FCaFile = Certificate.CaFile;
     WriteText(Folder / "config", "[server]\n"
                                  "hosts = 127.0.0.1:0\n"

@@ -11,6 +11,9 @@
 //   TRadicaleServer Server({{{"ann", "secret"}}, {{"ann", "work", "Work", "#3366ccff"}}});
 //   TCalDAVClient Client(Server.BaseUrl(), "ann", "secret", false);
 //
+// Radicale answers PROPFIND "/" with the user's principal "/<user>/", which is also the calendar
+// home; "/.well-known/caldav" redirects (301) to "/". Items are stored as <collection>/<file>.
+//
 // The test executable must link quillora_test_transport so that libcurl trusts the test CA.
 
 struct TRadicaleUser {
@@ -36,6 +39,9 @@ struct TRadicaleCalendar {
 struct TRadicaleSetup {
     std::vector<TRadicaleUser> Users;
     std::vector<TRadicaleCalendar> Calendars;
+    // Host names the certificate names besides the loopback ones and the fixed provider hosts,
+    // for tests that route a provider's CalDAV host here (RouteTestHost in uTestTransport.h).
+    std::vector<std::string> ExtraHosts;
 };
 
 class TRadicaleServer {

@@ -345,12 +345,16 @@ TEST(CalDAVMultistatus, HostileAndBrokenReplies)
         {"<multistatus xmlns='DAV:'><response><href>&xxe;</href></response></multistatus>", Invalid},
         {"<multistatus xmlns='DAV:'><response><href>/a/</href></response></multistatus><extra/>", Invalid},
         {std::string("<multistatus xmlns='DAV:'>\xFF\xFE</multistatus>"), Invalid},
+        {std::string("<?xml version='1.0' encoding='UTF-16'?><m>\x20\x00\x61\xC7</m>"), Invalid},
         {Deep, Invalid},
         {"<propfind xmlns='DAV:'/>", Unexpected},
         {"<html><body>Login</body></html>", Unexpected},
     };
+    // A server's reply is judged, never echoed: libxml2 writes nothing to standard error.
+    testing::internal::CaptureStderr();
     for (const TCase &Case : Cases)
         EXPECT_EQ(ErrorOf([&] { TCalDAVClient::Resources(Case.Xml); }), Case.Expected) << Case.Xml.substr(0, 80);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // Nothing outside the reply is ever read: an XInclude stays an ordinary element.
     const TCalDAVResources R = TCalDAVClient::Resources(
