@@ -15,7 +15,8 @@
 #include <mutex>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 constexpr const char *ICloudCalDAVHost = "caldav.icloud.com";
 constexpr const char *WellKnownCalDAVPath = "/.well-known/caldav";
@@ -55,12 +56,16 @@ constexpr TFetchSentences EventSentences = {
     "The calendar server returned an event without usable calendar data."};
 constexpr TFetchSentences TaskSentences = {
     "Task download failed (HTTP {}).", "The calendar server returned a task without an address.",
-    "Could not download a task (HTTP {}).", "The calendar server returned a task without usable calendar data."};
+    "Could not download a task (HTTP {}).",
+    "The calendar server returned a task without usable calendar data."};
 
 constexpr const char *WrongCredentials = "The calendar server did not accept the username or password.";
 constexpr const char *ChangedOnServer = "The event changed on the server. Refresh it and try again.";
 
-char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C; }
+char LowerAscii(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
 
 std::string LowerCase(std::string_view Text)
 {
@@ -83,9 +88,8 @@ bool StartsWithText(std::string_view Text, std::string_view Prefix)
 // Case-insensitive search without an upper-cased copy of a reply that may be 32 MiB.
 bool ContainsText(std::string_view Text, std::string_view Needle)
 {
-    return std::search(Text.begin(), Text.end(), Needle.begin(), Needle.end(), [](char X, char Y) {
-               return LowerAscii(X) == LowerAscii(Y);
-           }) != Text.end();
+    return std::search(Text.begin(), Text.end(), Needle.begin(), Needle.end(),
+                       [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); }) != Text.end();
 }
 
 // Blanks and control characters at both ends, as the user-facing Trim of the rest of the system.
@@ -100,11 +104,20 @@ std::string_view TrimView(std::string_view Text)
     return Text.substr(Begin, End - Begin);
 }
 
-bool HasLineBreak(std::string_view Text) { return Text.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view Text)
+{
+    return Text.find_first_of("\r\n") != std::string_view::npos;
+}
 
-bool IsWeakETag(std::string_view ETag) { return StartsWithText(ETag, "W/"); }
+bool IsWeakETag(std::string_view ETag)
+{
+    return StartsWithText(ETag, "W/");
+}
 
-bool BeginsWithCalendar(std::string_view Body) { return StartsWithText(TrimView(Body), "BEGIN:VCALENDAR"); }
+bool BeginsWithCalendar(std::string_view Body)
+{
+    return StartsWithText(TrimView(Body), "BEGIN:VCALENDAR");
+}
 
 // The port as a number text without leading zeros, or the scheme's default when none is given.
 std::string EffectivePort(const TUriParts &Parts)
@@ -133,7 +146,10 @@ std::string CalDAVRangeBound(TDateTime Value)
                        Parts.Minute, Parts.Second);
 }
 
-[[noreturn]] void RaiseCalDAV(const std::string &Sentence) { throw ECalDAV(Sentence); }
+[[noreturn]] void RaiseCalDAV(const std::string &Sentence)
+{
+    throw ECalDAV(Sentence);
+}
 
 THttpSentences CalDAVSentences()
 {
@@ -175,7 +191,8 @@ void InitXmlOnce()
 // judged by the parse result, never printed.
 void SilentXmlError(void *, const char *, ...) {}
 
-class TQuietXmlErrors {
+class TQuietXmlErrors
+{
 public:
     TQuietXmlErrors() : FOld(xmlGenericError), FOldContext(xmlGenericErrorContext)
     {
@@ -334,8 +351,8 @@ bool CalDAVOriginAllowed(const std::string &A, const std::string &B)
 
 // ---- client ------------------------------------------------------------------------------------
 
-TCalDAVClient::TCalDAVClient(const std::string &Url, const std::string &Username,
-                             const std::string &Password, bool AllowLocalHttp)
+TCalDAVClient::TCalDAVClient(const std::string &Url, const std::string &Username, const std::string &Password,
+                             bool AllowLocalHttp)
 {
     if (!IsValidCalDAVUrl(Url, AllowLocalHttp))
         throw ECalDAV("Enter a valid HTTPS calendar address without credentials.");
@@ -549,8 +566,7 @@ TCalDAVResources TCalDAVClient::DiscoverCalendars()
     return Calendars;
 }
 
-TCalDAVResources TCalDAVClient::FetchEvents(const std::string &Url, TDateTime RangeStart,
-                                            TDateTime RangeEnd)
+TCalDAVResources TCalDAVClient::FetchEvents(const std::string &Url, TDateTime RangeStart, TDateTime RangeEnd)
 {
     if (!(RangeEnd > RangeStart))
         throw ECalDAV("Invalid calendar date range.");
@@ -652,8 +668,7 @@ TCalDAVAddresses TCalDAVClient::SchedulingAddresses()
     TCalDAVResource Answer = Ask(FBaseUrl);
     std::string Principal = Answer.CurrentUserPrincipal;
     // A collection that answers with its own outbox and addresses needs no principal.
-    if (Principal.empty() &&
-        (Answer.ScheduleOutboxUrl.empty() || Answer.CalendarUserAddresses.empty())) {
+    if (Principal.empty() && (Answer.ScheduleOutboxUrl.empty() || Answer.CalendarUserAddresses.empty())) {
         Answer = Ask(ResolveUrl(FBaseUrl, WellKnownCalDAVPath));
         Principal = Answer.CurrentUserPrincipal;
     }

@@ -9,7 +9,8 @@
 #include <vector>
 
 // Every failure of the CalDAV client carries one finished sentence for the user.
-class ECalDAV : public std::runtime_error {
+class ECalDAV : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -48,7 +49,8 @@ bool CalDAVOriginAllowed(const std::string &A, const std::string &B);
 
 // The connection to one CalDAV account. A client keeps no connection between requests and is
 // used by one thread at a time; callers make one per task and free it afterwards.
-class TCalDAVClient {
+class TCalDAVClient
+{
 public:
     // Raises ECalDAV when Url fails the address rule (as given, before trimming) or the user name
     // (trimmed) or the password is empty.
@@ -100,8 +102,7 @@ public:
     TCalDAVAddresses SchedulingAddresses();
 
 private:
-    TCalDAVResources PropfindResources(const std::string &Url, const std::string &Depth,
-                                       bool AllowWellKnown);
+    TCalDAVResources PropfindResources(const std::string &Url, const std::string &Depth, bool AllowWellKnown);
     TCalDAVResources FetchObjects(const std::string &Url, const std::string &Body, bool Tasks);
 
     std::string FBaseUrl;

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Owns one parsed uriparser structure.
-class TParsedUri {
+class TParsedUri
+{
 public:
     TParsedUri() = default;
     TParsedUri(const TParsedUri &) = delete;
@@ -22,8 +24,7 @@ public:
     bool Parse(const std::string &Text)
     {
         const char *ErrorPos = nullptr;
-        Parsed = uriParseSingleUriExA(&Uri, Text.data(), Text.data() + Text.size(), &ErrorPos) ==
-                 URI_SUCCESS;
+        Parsed = uriParseSingleUriExA(&Uri, Text.data(), Text.data() + Text.size(), &ErrorPos) == URI_SUCCESS;
         return Parsed;
     }
 
@@ -89,8 +90,7 @@ std::optional<std::string> ResolveUriReference(const std::string &Base, const st
     if (BaseUri.Uri.scheme.first == nullptr)
         return std::nullopt;
     TParsedUri Result;
-    if (uriAddBaseUriExA(&Result.Uri, &ReferenceUri.Uri, &BaseUri.Uri, URI_RESOLVE_STRICTLY) !=
-        URI_SUCCESS)
+    if (uriAddBaseUriExA(&Result.Uri, &ReferenceUri.Uri, &BaseUri.Uri, URI_RESOLVE_STRICTLY) != URI_SUCCESS)
         return std::nullopt; // uriparser frees a half-built destination itself
 
     Result.Parsed = true;

@@ -10,10 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     static TCalDAVClient Client("https://cal.example.com/dav/", "fuzz", "fuzz", false);
     try {
-        const TCalDAVResources Found = TCalDAVClient::Resources(std::string(reinterpret_cast<const char *>(Data), Size));
+        const TCalDAVResources Found =
+            TCalDAVClient::Resources(std::string(reinterpret_cast<const char *>(Data), Size));
         for (const TCalDAVResource &Resource : Found) {
-            for (const std::string *Reference :
-                 {&Resource.Href, &Resource.CurrentUserPrincipal, &Resource.CalendarHomeSet, &Resource.ScheduleOutboxUrl}) {
+            for (const std::string *Reference : {&Resource.Href, &Resource.CurrentUserPrincipal,
+                                                 &Resource.CalendarHomeSet, &Resource.ScheduleOutboxUrl}) {
                 try {
                     Client.ResolveUrl("https://cal.example.com/dav/ann/", *Reference);
                 } catch (const ECalDAV &) {

@@ -20,7 +20,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 constexpr const char *RadicaleProgram = "/usr/bin/radicale";
 constexpr auto StartTimeout = std::chrono::seconds(30);
@@ -86,9 +87,15 @@ TRadicaleServer::TRadicaleServer(const TRadicaleSetup &Setup)
     }
 }
 
-TRadicaleServer::~TRadicaleServer() { Stop(); }
+TRadicaleServer::~TRadicaleServer()
+{
+    Stop();
+}
 
-std::string TRadicaleServer::BaseUrl() const { return "https://127.0.0.1:" + std::to_string(FPort) + "/"; }
+std::string TRadicaleServer::BaseUrl() const
+{
+    return "https://127.0.0.1:" + std::to_string(FPort) + "/";
+}
 
 std::string TRadicaleServer::CalendarUrl(const std::string &Owner, const std::string &Name) const
 {
@@ -100,7 +107,10 @@ std::string TRadicaleServer::CollectionFolder(const std::string &Owner, const st
     return (fs::path(FFolder) / "storage" / "collection-root" / Owner / Name).string();
 }
 
-std::string TRadicaleServer::LogText() const { return ReadText(fs::path(FFolder) / "radicale.log"); }
+std::string TRadicaleServer::LogText() const
+{
+    return ReadText(fs::path(FFolder) / "radicale.log");
+}
 
 void TRadicaleServer::WriteFiles(const TRadicaleSetup &Setup)
 {
@@ -140,22 +150,30 @@ void TRadicaleServer::WriteFiles(const TRadicaleSetup &Setup)
     WriteText(Folder / "config", "[server]\n"
                                  "hosts = 127.0.0.1:0\n"
                                  "ssl = True\n"
-                                 "certificate = " + Certificate.CertificateFile + "\n"
-                                 "key = " + Certificate.KeyFile + "\n"
-                                 "[auth]\n"
-                                 "type = htpasswd\n"
-                                 "htpasswd_filename = " + (Folder / "users").string() + "\n"
-                                 "htpasswd_encryption = plain\n"
-                                 "delay = 0\n"
-                                 "[rights]\n"
-                                 "type = owner_only\n"
-                                 "[storage]\n"
-                                 "filesystem_folder = " + (Folder / "storage").string() + "\n"
-                                 "[web]\n"
-                                 "type = none\n"
-                                 "[logging]\n"
-                                 "level = info\n"
-                                 "mask_passwords = True\n");
+                                 "certificate = " +
+                                     Certificate.CertificateFile +
+                                     "\n"
+                                     "key = " +
+                                     Certificate.KeyFile +
+                                     "\n"
+                                     "[auth]\n"
+                                     "type = htpasswd\n"
+                                     "htpasswd_filename = " +
+                                     (Folder / "users").string() +
+                                     "\n"
+                                     "htpasswd_encryption = plain\n"
+                                     "delay = 0\n"
+                                     "[rights]\n"
+                                     "type = owner_only\n"
+                                     "[storage]\n"
+                                     "filesystem_folder = " +
+                                     (Folder / "storage").string() +
+                                     "\n"
+                                     "[web]\n"
+                                     "type = none\n"
+                                     "[logging]\n"
+                                     "level = info\n"
+                                     "mask_passwords = True\n");
 }
 
 void TRadicaleServer::Launch()
@@ -190,7 +208,8 @@ void TRadicaleServer::Launch()
     while (std::chrono::steady_clock::now() < Deadline) {
         const std::string Text = LogText();
         std::smatch Match;
-        if (Text.find("Radicale server ready") != std::string::npos && std::regex_search(Text, Match, Listening)) {
+        if (Text.find("Radicale server ready") != std::string::npos &&
+            std::regex_search(Text, Match, Listening)) {
             FPort = std::stoi(Match[1].str());
             return;
         }

@@ -44,7 +44,8 @@ struct TRadicaleSetup {
     std::vector<std::string> ExtraHosts;
 };
 
-class TRadicaleServer {
+class TRadicaleServer
+{
 public:
     // Starts the server and waits until it accepts requests; throws std::runtime_error with
     // Radicale's log when it does not start.

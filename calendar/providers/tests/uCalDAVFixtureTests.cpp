@@ -14,7 +14,8 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace
+{
 
 const std::string Host = "cal.example.test";
 const std::string Base = "https://cal.example.test/";
@@ -70,7 +71,8 @@ std::string ErrorOf(const std::function<void()> &Action)
     return "(no error)";
 }
 
-class CalDAVFixture : public ::testing::Test {
+class CalDAVFixture : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -120,16 +122,18 @@ TEST_F(CalDAVFixture, RedirectRulesTable)
         const char *Name;
         std::vector<std::pair<std::string, TFixtureReply>> Routes; // target, reply
         std::string Start;
-        std::string Expected;     // a sentence, or "status N at <final address>"
+        std::string Expected; // a sentence, or "status N at <final address>"
         size_t ExpectedRequests;
         std::set<std::string> Hosts = {Host};
     };
     std::vector<std::pair<std::string, TFixtureReply>> Five, Six, Loop;
     for (int I = 0; I < 5; ++I)
-        Five.push_back({Base + "r" + std::to_string(I), Redirect(301 + (I % 2), "/r" + std::to_string(I + 1))});
+        Five.push_back(
+            {Base + "r" + std::to_string(I), Redirect(301 + (I % 2), "/r" + std::to_string(I + 1))});
     Five.push_back({Base + "r5", MultiStatus("")});
     for (int I = 0; I < 6; ++I)
-        Six.push_back({Base + "r" + std::to_string(I), Redirect(I % 2 ? 307 : 308, Base + "r" + std::to_string(I + 1))});
+        Six.push_back({Base + "r" + std::to_string(I),
+                       Redirect(I % 2 ? 307 : 308, Base + "r" + std::to_string(I + 1))});
     Six.push_back({Base + "r6", MultiStatus("")});
     Loop = {{Base + "a", Redirect(302, "/b")}, {Base + "b", Redirect(302, "/a")}};
 
@@ -139,25 +143,54 @@ TEST_F(CalDAVFixture, RedirectRulesTable)
         {"a loop ends as too many redirects", Loop, Base + "a", TooManyRedirects, 6},
         {"a redirect without Location", {{Base + "a", Reply(301)}}, Base + "a", TooManyRedirects, 1},
         {"a relative 307 is resolved against the address that produced it",
-         {{Base + "x/start", Redirect(307, "../y/mid")}, {Base + "y/mid", Redirect(307, "end")},
+         {{Base + "x/start", Redirect(307, "../y/mid")},
+          {Base + "y/mid", Redirect(307, "end")},
           {Base + "y/end", MultiStatus("")}},
-         Base + "x/start", "status 207 at " + Base + "y/end", 3},
-        {"303 is returned to the caller", {{Base + "a", Redirect(303, "/b")}}, Base + "a",
-         "status 303 at " + Base + "a", 1},
-        {"another host", {{Base + "a", Redirect(302, "https://" + OtherHost + "/a")}}, Base + "a", AnotherServer, 1},
-        {"another host, scheme-relative", {{Base + "a", Redirect(301, "//" + OtherHost + "/a")}}, Base + "a",
-         AnotherServer, 1},
-        {"plain http on the same host", {{Base + "a", Redirect(301, "http://" + Host + "/a")}}, Base + "a",
-         AnotherServer, 1},
-        {"another port on the same host", {{Base + "a", Redirect(308, "https://" + Host + ":8443/a")}}, Base + "a",
-         AnotherServer, 1},
-        {"credentials in the address", {{Base + "a", Redirect(301, "https://ann:x@" + Host + "/b")}}, Base + "a",
-         AnotherServer, 1},
-        {"the third hop leaves the server", {{Base + "a", Redirect(301, "/b")}, {Base + "b", Redirect(301, "/c")},
+         Base + "x/start",
+         "status 207 at " + Base + "y/end",
+         3},
+        {"303 is returned to the caller",
+         {{Base + "a", Redirect(303, "/b")}},
+         Base + "a",
+         "status 303 at " + Base + "a",
+         1},
+        {"another host",
+         {{Base + "a", Redirect(302, "https://" + OtherHost + "/a")}},
+         Base + "a",
+         AnotherServer,
+         1},
+        {"another host, scheme-relative",
+         {{Base + "a", Redirect(301, "//" + OtherHost + "/a")}},
+         Base + "a",
+         AnotherServer,
+         1},
+        {"plain http on the same host",
+         {{Base + "a", Redirect(301, "http://" + Host + "/a")}},
+         Base + "a",
+         AnotherServer,
+         1},
+        {"another port on the same host",
+         {{Base + "a", Redirect(308, "https://" + Host + ":8443/a")}},
+         Base + "a",
+         AnotherServer,
+         1},
+        {"credentials in the address",
+         {{Base + "a", Redirect(301, "https://ann:x@" + Host + "/b")}},
+         Base + "a",
+         AnotherServer,
+         1},
+        {"the third hop leaves the server",
+         {{Base + "a", Redirect(301, "/b")},
+          {Base + "b", Redirect(301, "/c")},
           {Base + "c", Redirect(301, "https://" + OtherHost + "/")}},
-         Base + "a", AnotherServer, 3},
-        {"an unparsable Location", {{Base + "a", Redirect(302, "/a b")}}, Base + "a",
-         "The calendar server returned an invalid address.", 1},
+         Base + "a",
+         AnotherServer,
+         3},
+        {"an unparsable Location",
+         {{Base + "a", Redirect(302, "/a b")}},
+         Base + "a",
+         "The calendar server returned an invalid address.",
+         1},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -197,7 +230,8 @@ TEST_F(CalDAVFixture, ICloudPartitionHopsAreOneServer)
     Server->On("PROPFIND", Start, Redirect(301, First));
     Server->On("PROPFIND", First, Redirect(302, Second));
     Server->On("PROPFIND", "https://" + ICloudPartitions[1] + "/1234/calendars/",
-               MultiStatus(ResponseXml("/1234/calendars/work/", CalendarType + "<d:displayname>Work</d:displayname>")));
+               MultiStatus(ResponseXml("/1234/calendars/work/",
+                                       CalendarType + "<d:displayname>Work</d:displayname>")));
     TCalDAVClient Client(Start, "ann", Password, false);
     const TCalDAVResources Found = Client.DiscoverCalendars();
     ASSERT_EQ(Found.size(), 1u);
@@ -218,7 +252,8 @@ TEST_F(CalDAVFixture, ICloudPartitionHopsAreOneServer)
 
 TEST_F(CalDAVFixture, InterimReplyKeepsOnlyTheFinalHeaders)
 {
-    TFixtureReply Answer = Reply(200, {{"ETag", "\"final\""}, {"DAV", " 1, 2 "}, {"DAV", "calendar-access , x"}}, Ical);
+    TFixtureReply Answer =
+        Reply(200, {{"ETag", "\"final\""}, {"DAV", " 1, 2 "}, {"DAV", "calendar-access , x"}}, Ical);
     Answer.Interim100 = true;
     Answer.InterimHeaders = {{"ETag", "\"interim\""}, {"DAV", "calendar-auto-schedule"}};
     Server->On("GET", Base + "a.ics", Answer);
@@ -231,7 +266,8 @@ TEST_F(CalDAVFixture, InterimReplyKeepsOnlyTheFinalHeaders)
     EXPECT_EQ(Client.LastUrl(), Base + "a.ics");
 
     // A redirect hop's headers do not leak into the final response either.
-    Server->On("GET", Base + "b.ics", Reply(301, {{"Location", "/c.ics"}, {"ETag", "\"hop\""}, {"DAV", "hop"}}));
+    Server->On("GET", Base + "b.ics",
+               Reply(301, {{"Location", "/c.ics"}, {"ETag", "\"hop\""}, {"DAV", "hop"}}));
     Server->On("GET", Base + "c.ics", Reply(200, {}, Ical));
     int32_t Status = 0;
     Client.Request("GET", Base + "b.ics", "", "", Status);
@@ -331,21 +367,27 @@ TEST_F(CalDAVFixture, ReplySizeAndHeaderLimits)
 
 TEST_F(CalDAVFixture, DiscoveryFallsBackToTheWellKnownAddressOnlyFromTheRoot)
 {
-    const std::string Principal = "<d:current-user-principal><d:href>/dav/principals/ann/</d:href></d:current-user-principal>";
+    const std::string Principal =
+        "<d:current-user-principal><d:href>/dav/principals/ann/</d:href></d:current-user-principal>";
     Server->On("PROPFIND", Base, Reply(405));
     Server->On("PROPFIND", Base + ".well-known/caldav", Redirect(301, "/dav/"));
-    Server->On("PROPFIND", Base + "dav/", MultiStatus(ResponseXml("/dav/", "<d:resourcetype><d:collection/></d:resourcetype>" + Principal)));
+    Server->On(
+        "PROPFIND", Base + "dav/",
+        MultiStatus(ResponseXml("/dav/", "<d:resourcetype><d:collection/></d:resourcetype>" + Principal)));
     Server->On("PROPFIND", Base + "dav/principals/ann/",
-               MultiStatus(ResponseXml("/dav/principals/ann/",
-                                       "<c:calendar-home-set><d:href>../../calendars/ann/</d:href></c:calendar-home-set>")));
-    Server->On("PROPFIND", Base + "dav/calendars/ann/",
-               MultiStatus(ResponseXml("/dav/calendars/ann/", "<d:resourcetype><d:collection/></d:resourcetype>") +
-                           ResponseXml("/dav/calendars/ann/work/", CalendarType +
-                                                                       "<d:displayname>Work</d:displayname>"
-                                                                       "<c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
-                                                                       "<c:comp name=\"VTODO\"/></c:supported-calendar-component-set>") +
-                           ResponseXml("/dav/calendars/ann/inbox/", "<d:resourcetype><d:collection/></d:resourcetype>") +
-                           ResponseXml(Base + "dav/calendars/ann/home/", CalendarType)));
+               MultiStatus(ResponseXml(
+                   "/dav/principals/ann/",
+                   "<c:calendar-home-set><d:href>../../calendars/ann/</d:href></c:calendar-home-set>")));
+    Server->On(
+        "PROPFIND", Base + "dav/calendars/ann/",
+        MultiStatus(
+            ResponseXml("/dav/calendars/ann/", "<d:resourcetype><d:collection/></d:resourcetype>") +
+            ResponseXml("/dav/calendars/ann/work/",
+                        CalendarType + "<d:displayname>Work</d:displayname>"
+                                       "<c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
+                                       "<c:comp name=\"VTODO\"/></c:supported-calendar-component-set>") +
+            ResponseXml("/dav/calendars/ann/inbox/", "<d:resourcetype><d:collection/></d:resourcetype>") +
+            ResponseXml(Base + "dav/calendars/ann/home/", CalendarType)));
     TCalDAVClient Client(Base, "ann", Password, false);
     const TCalDAVResources Found = Client.DiscoverCalendars();
     ASSERT_EQ(Found.size(), 2u);
@@ -383,41 +425,67 @@ TEST_F(CalDAVFixture, DiscoveryFailuresTable)
         std::string Expected;
     };
     const TCase Cases[] = {
-        {"501 at the root and the well-known address", Base,
+        {"501 at the root and the well-known address",
+         Base,
          {{Base, Reply(501)}, {Base + ".well-known/caldav", Reply(501)}},
          "The server does not support calendar discovery at this address (HTTP 501). Check your provider's "
          "CalDAV server address."},
-        {"404 at the root and the well-known address", Base,
-         {{Base, Reply(404)}, {Base + ".well-known/caldav", Reply(404)}}, "Calendar discovery failed (HTTP 404)."},
-        {"401", Base + "dav/", {{Base + "dav/", Reply(401)}},
+        {"404 at the root and the well-known address",
+         Base,
+         {{Base, Reply(404)}, {Base + ".well-known/caldav", Reply(404)}},
+         "Calendar discovery failed (HTTP 404)."},
+        {"401",
+         Base + "dav/",
+         {{Base + "dav/", Reply(401)}},
          "The calendar server did not accept the username or password."},
-        {"document type in the reply", Base + "dav/",
-         {{Base + "dav/", Reply(207, {}, "<?xml version=\"1.0\"?><!doctype x SYSTEM \"http://evil.test/x.dtd\"><d:multistatus xmlns:d=\"DAV:\"/>")}},
+        {"document type in the reply",
+         Base + "dav/",
+         {{Base + "dav/", Reply(207, {},
+                                "<?xml version=\"1.0\"?><!doctype x SYSTEM "
+                                "\"http://evil.test/x.dtd\"><d:multistatus xmlns:d=\"DAV:\"/>")}},
          "The calendar server returned unsupported XML."},
-        {"entity in the reply", Base + "dav/",
+        {"entity in the reply",
+         Base + "dav/",
          {{Base + "dav/", Reply(207, {}, "<!ENTITY a \"b\"><d:multistatus xmlns:d=\"DAV:\"/>")}},
          "The calendar server returned unsupported XML."},
-        {"broken XML", Base + "dav/", {{Base + "dav/", Reply(207, {}, "<d:multistatus xmlns:d=\"DAV:\">")}},
+        {"broken XML",
+         Base + "dav/",
+         {{Base + "dav/", Reply(207, {}, "<d:multistatus xmlns:d=\"DAV:\">")}},
          "The calendar server returned invalid XML."},
-        {"not a multistatus", Base + "dav/", {{Base + "dav/", Reply(207, {}, "<html/>")}},
+        {"not a multistatus",
+         Base + "dav/",
+         {{Base + "dav/", Reply(207, {}, "<html/>")}},
          "The calendar server returned an unexpected response."},
-        {"a response without href", Base + "dav/", {{Base + "dav/", MultiStatus(ResponseXml("", CalendarType))}},
+        {"a response without href",
+         Base + "dav/",
+         {{Base + "dav/", MultiStatus(ResponseXml("", CalendarType))}},
          "The calendar server returned an incomplete response."},
-        {"an href on another server", Base + "dav/",
-         {{Base + "dav/", MultiStatus(ResponseXml("https://" + OtherHost + "/dav/", CalendarType))}}, AnotherServer},
-        {"a home on another server", Base + "dav/",
-         {{Base + "dav/", MultiStatus(ResponseXml("/dav/", "<c:calendar-home-set><d:href>https://" + OtherHost +
-                                                                "/home/</d:href></c:calendar-home-set>"))}},
+        {"an href on another server",
+         Base + "dav/",
+         {{Base + "dav/", MultiStatus(ResponseXml("https://" + OtherHost + "/dav/", CalendarType))}},
          AnotherServer},
-        {"no responses", Base + "dav/", {{Base + "dav/", MultiStatus("")}},
+        {"a home on another server",
+         Base + "dav/",
+         {{Base + "dav/",
+           MultiStatus(ResponseXml("/dav/", "<c:calendar-home-set><d:href>https://" + OtherHost +
+                                                "/home/</d:href></c:calendar-home-set>"))}},
+         AnotherServer},
+        {"no responses",
+         Base + "dav/",
+         {{Base + "dav/", MultiStatus("")}},
          "The server returned no calendar information."},
-        {"no home", Base + "dav/", {{Base + "dav/", MultiStatus(ResponseXml("/dav/", "<d:resourcetype/>"))}},
+        {"no home",
+         Base + "dav/",
+         {{Base + "dav/", MultiStatus(ResponseXml("/dav/", "<d:resourcetype/>"))}},
          "The server did not provide a calendar home. Try an individual calendar URL."},
-        {"a home without calendars", Base + "dav/",
+        {"a home without calendars",
+         Base + "dav/",
          {{Base + "dav/", MultiStatus(ResponseXml("/dav/", Home))},
-          {Base + "home/", MultiStatus(ResponseXml("/home/", "<d:resourcetype><d:collection/></d:resourcetype>"))}},
+          {Base + "home/",
+           MultiStatus(ResponseXml("/home/", "<d:resourcetype><d:collection/></d:resourcetype>"))}},
          "No calendars were found. Check that CalDAV sync is enabled."},
-        {"a home that fails", Base + "dav/",
+        {"a home that fails",
+         Base + "dav/",
          {{Base + "dav/", MultiStatus(ResponseXml("/dav/", Home))}, {Base + "home/", Reply(500)}},
          "Calendar discovery failed (HTTP 500)."},
     };
@@ -436,8 +504,9 @@ TEST_F(CalDAVFixture, DiscoveryFailuresTable)
 TEST_F(CalDAVFixture, DiscoveryOfACalendarAddressReturnsThatCalendar)
 {
     Server->On("PROPFIND", Base + "cal/work/",
-               MultiStatus(ResponseXml("/cal/work/", CalendarType + "<d:displayname>Work</d:displayname>" +
-                                                         "<c:calendar-home-set><d:href>/cal/</d:href></c:calendar-home-set>")));
+               MultiStatus(ResponseXml(
+                   "/cal/work/", CalendarType + "<d:displayname>Work</d:displayname>" +
+                                     "<c:calendar-home-set><d:href>/cal/</d:href></c:calendar-home-set>")));
     TCalDAVClient Client(Base + "cal/work/", "ann", Password, false);
     const TCalDAVResources Found = Client.DiscoverCalendars();
     ASSERT_EQ(Found.size(), 1u);
@@ -452,15 +521,15 @@ TEST_F(CalDAVFixture, EventReportDropsTheCollectionAndFetchesBareEntries)
     const std::string Collection = Base + "cal/work/";
     Server->On("REPORT", Collection,
                MultiStatus(ResponseXml("/cal/work", "<d:getetag>\"c\"</d:getetag>") +
-                           ResponseXml("/cal/work/full.ics", "<d:getetag>\"1\"</d:getetag><c:calendar-data>" + Ical +
-                                                                  "</c:calendar-data>") +
+                           ResponseXml("/cal/work/full.ics", "<d:getetag>\"1\"</d:getetag><c:calendar-data>" +
+                                                                 Ical + "</c:calendar-data>") +
                            ResponseXml("bare.ics", "<d:getetag>\"2\"</d:getetag>") +
                            ResponseXml("/cal/work/gone.ics", "<d:getetag/>", "HTTP/1.1 404 Not Found")));
     Server->On("GET", Collection + "bare.ics", Reply(200, {{"ETag", "\"other\""}}, "  \r\n" + Ical));
     Server->On("GET", Collection + "gone.ics", Reply(200, {}, Ical));
     TCalDAVClient Client(Base, "ann", Password, false);
-    const TCalDAVResources Found =
-        Client.FetchEvents(Collection, EncodeDateTime(2025, 3, 1, 0, 0), EncodeDateTime(2025, 4, 1, 13, 5, 9));
+    const TCalDAVResources Found = Client.FetchEvents(Collection, EncodeDateTime(2025, 3, 1, 0, 0),
+                                                      EncodeDateTime(2025, 4, 1, 13, 5, 9));
     ASSERT_EQ(Found.size(), 3u);
     EXPECT_EQ(Found[0].Href, Collection + "full.ics");
     EXPECT_EQ(Found[0].ETag, "\"1\"");
@@ -498,25 +567,29 @@ TEST_F(CalDAVFixture, ReportFailuresTable)
         std::string Expected;
     };
     const TCase Cases[] = {
-        {"event report 401", false, Reply(401), Reply(200), "The calendar server did not accept the username or password."},
-        {"task report 401", true, Reply(401), Reply(200), "The calendar server did not accept the username or password."},
+        {"event report 401", false, Reply(401), Reply(200),
+         "The calendar server did not accept the username or password."},
+        {"task report 401", true, Reply(401), Reply(200),
+         "The calendar server did not accept the username or password."},
         {"event report 500", false, Reply(500), Reply(200), "Calendar download failed (HTTP 500)."},
         {"task report 200", true, Reply(200), Reply(200), "Task download failed (HTTP 200)."},
         {"event without href", false, MultiStatus(ResponseXml("", "<d:getetag/>")), Reply(200),
          "The calendar server returned an event without an address."},
         {"task without href", true, MultiStatus(ResponseXml("", "<d:getetag/>")), Reply(200),
          "The calendar server returned a task without an address."},
-        {"event GET 404", false, MultiStatus(Bare), Reply(404), "Could not download a calendar event (HTTP 404)."},
+        {"event GET 404", false, MultiStatus(Bare), Reply(404),
+         "Could not download a calendar event (HTTP 404)."},
         {"task GET 410", true, MultiStatus(Bare), Reply(410), "Could not download a task (HTTP 410)."},
         {"event GET not iCalendar", false, MultiStatus(Bare), Reply(200, {}, "<html>login</html>"),
          "The calendar server returned an event without usable calendar data."},
         {"task GET not iCalendar", true, MultiStatus(Bare), Reply(200, {}, ""),
          "The calendar server returned a task without usable calendar data."},
         {"an entry on another server", false,
-         MultiStatus(ResponseXml("https://" + OtherHost + "/steal.ics", "<d:getetag>\"2\"</d:getetag>")), Reply(200),
-         AnotherServer},
-        {"DOCTYPE in the report", true, Reply(207, {}, "<!DOCTYPE d:multistatus><d:multistatus xmlns:d=\"DAV:\"/>"),
-         Reply(200), "The calendar server returned unsupported XML."},
+         MultiStatus(ResponseXml("https://" + OtherHost + "/steal.ics", "<d:getetag>\"2\"</d:getetag>")),
+         Reply(200), AnotherServer},
+        {"DOCTYPE in the report", true,
+         Reply(207, {}, "<!DOCTYPE d:multistatus><d:multistatus xmlns:d=\"DAV:\"/>"), Reply(200),
+         "The calendar server returned unsupported XML."},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -544,13 +617,15 @@ TEST_F(CalDAVFixture, InvitationSupportFromTheDAVHeader)
         TFixtureReply Answer;
         TInvitationSupport Expected;
     } Cases[] = {
-        {Reply(200, {{"DAV", "1, 2, access-control, calendar-access"}, {"DAV", " Calendar-Auto-Schedule "}}), isAdvertised},
+        {Reply(200, {{"DAV", "1, 2, access-control, calendar-access"}, {"DAV", " Calendar-Auto-Schedule "}}),
+         isAdvertised},
         {Reply(204, {{"DAV", "1,,calendar-auto-schedule"}}), isAdvertised},
         {Reply(200, {{"DAV", "1, 2, calendar-access, calendar-schedule"}}), isNotAdvertised},
         {Reply(200, {{"DAV", "calendar-auto-schedule-x"}}), isNotAdvertised},
         {Reply(200), isNotAdvertised},
         {Reply(404, {{"DAV", "calendar-auto-schedule"}}), isUnknown},
-        {Reply(301, {{"DAV", "calendar-auto-schedule"}, {"Location", "/cal/moved/"}}), isUnknown}, // moved: 404
+        {Reply(301, {{"DAV", "calendar-auto-schedule"}, {"Location", "/cal/moved/"}}),
+         isUnknown}, // moved: 404
     };
     for (const TCase &Case : Cases) {
         Server->ClearRequests();
@@ -567,10 +642,12 @@ TEST_F(CalDAVFixture, InvitationSupportFromTheDAVHeader)
 TEST_F(CalDAVFixture, DetectInvitationSupportTable)
 {
     const std::string Collection = Base + "cal/work/";
-    const std::string Outbox = "<c:schedule-outbox-URL><d:href>/principals/ann/outbox/</d:href></c:schedule-outbox-URL>";
+    const std::string Outbox =
+        "<c:schedule-outbox-URL><d:href>/principals/ann/outbox/</d:href></c:schedule-outbox-URL>";
     const std::string Mailto = "<c:calendar-user-address-set><d:href>/principals/ann/</d:href>"
                                "<d:href>mailto:ann@example.test</d:href></c:calendar-user-address-set>";
-    const std::string PrincipalRef = "<d:current-user-principal><d:href>/principals/ann/</d:href></d:current-user-principal>";
+    const std::string PrincipalRef =
+        "<d:current-user-principal><d:href>/principals/ann/</d:href></d:current-user-principal>";
     struct TCase {
         const char *Name;
         TFixtureReply Collection;
@@ -580,38 +657,42 @@ TEST_F(CalDAVFixture, DetectInvitationSupportTable)
         std::string Addresses; // what SchedulingAddresses gives or raises, "" when not asked
     };
     const TCase Cases[] = {
-        {"principal with outbox and address", MultiStatus(ResponseXml("/cal/work/", PrincipalRef)), Reply(404),
-         MultiStatus(ResponseXml("/principals/ann/", Outbox + Mailto)), isAdvertised,
+        {"principal with outbox and address", MultiStatus(ResponseXml("/cal/work/", PrincipalRef)),
+         Reply(404), MultiStatus(ResponseXml("/principals/ann/", Outbox + Mailto)), isAdvertised,
          "/principals/ann/ mailto:ann@example.test"},
         {"the collection answers itself", MultiStatus(ResponseXml("/cal/work/", Outbox + Mailto)), Reply(500),
          Reply(500), isAdvertised, "/principals/ann/ mailto:ann@example.test"},
         {"principal found through the well-known address", MultiStatus(ResponseXml("/cal/work/", Outbox)),
-         Redirect(301, "/principals/"), MultiStatus(ResponseXml("/principals/ann/", Outbox + Mailto)), isAdvertised,
-         "/principals/ann/ mailto:ann@example.test"},
+         Redirect(301, "/principals/"), MultiStatus(ResponseXml("/principals/ann/", Outbox + Mailto)),
+         isAdvertised, "/principals/ann/ mailto:ann@example.test"},
         {"no calendar-user address", MultiStatus(ResponseXml("/cal/work/", PrincipalRef)), Reply(404),
          MultiStatus(ResponseXml("/principals/ann/", Outbox)), isIncomplete,
          "The calendar server did not provide an organizer email address."},
         {"only a non-mailto address", MultiStatus(ResponseXml("/cal/work/", PrincipalRef)), Reply(404),
-         MultiStatus(ResponseXml("/principals/ann/", Outbox + "<c:calendar-user-address-set><d:href>/principals/ann/"
-                                                             "</d:href></c:calendar-user-address-set>")),
+         MultiStatus(
+             ResponseXml("/principals/ann/", Outbox + "<c:calendar-user-address-set><d:href>/principals/ann/"
+                                                      "</d:href></c:calendar-user-address-set>")),
          isIncomplete, "/principals/ann/"},
         {"no outbox", MultiStatus(ResponseXml("/cal/work/", PrincipalRef)), Reply(404),
          MultiStatus(ResponseXml("/principals/ann/", Mailto)), isIncomplete,
          "This calendar server did not advertise invitation scheduling."},
         {"an outbox on another server", MultiStatus(ResponseXml("/cal/work/", PrincipalRef)), Reply(404),
          MultiStatus(ResponseXml("/principals/ann/", "<c:schedule-outbox-URL><d:href>https://" + OtherHost +
-                                                         "/outbox/</d:href></c:schedule-outbox-URL>" + Mailto)),
+                                                         "/outbox/</d:href></c:schedule-outbox-URL>" +
+                                                         Mailto)),
          isIncomplete, AnotherServer},
         {"scheduling PROPFIND refused", Reply(403), Reply(404), Reply(404), isIncomplete,
          "Could not check calendar invitation support (HTTP 403)."},
-        {"two responses", MultiStatus(ResponseXml("/cal/work/", PrincipalRef) + ResponseXml("/cal/work/x", "")),
-         Reply(404), Reply(404), isIncomplete, "The calendar server did not identify the scheduling account."},
+        {"two responses",
+         MultiStatus(ResponseXml("/cal/work/", PrincipalRef) + ResponseXml("/cal/work/x", "")), Reply(404),
+         Reply(404), isIncomplete, "The calendar server did not identify the scheduling account."},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         Server->ClearRoutes();
         Server->ClearRequests();
-        Server->On("OPTIONS", Collection, Reply(200, {{"DAV", "1, calendar-access, calendar-auto-schedule"}}));
+        Server->On("OPTIONS", Collection,
+                   Reply(200, {{"DAV", "1, calendar-access, calendar-auto-schedule"}}));
         Server->On("PROPFIND", Collection, Case.Collection);
         Server->On("PROPFIND", Base + ".well-known/caldav", Case.WellKnown);
         Server->On("PROPFIND", Base + "principals/", MultiStatus(ResponseXml("/principals/", PrincipalRef)));
@@ -643,7 +724,9 @@ TEST_F(CalDAVFixture, DetectInvitationSupportTable)
     Server->ClearRoutes();
     Server->On("OPTIONS", Collection, Reply(200, {{"X-Long", std::string(17000, 'h')}}));
     TCalDAVClient Client(Base, "ann", Password, false);
-    EXPECT_EQ(ErrorOf([&] { Client.DetectInvitationSupport(Collection); }).rfind("Calendar connection failed: ", 0), 0u);
+    EXPECT_EQ(
+        ErrorOf([&] { Client.DetectInvitationSupport(Collection); }).rfind("Calendar connection failed: ", 0),
+        0u);
     EXPECT_EQ(ErrorOf([&] { Client.DetectInvitationSupport("https://" + OtherHost + "/cal/"); }),
               "Invalid calendar server address.");
 }

@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 const std::string AnnPassword = "ann-app-password";
 
@@ -19,8 +20,8 @@ std::string EventData(const std::string &Uid, const std::string &Start, const st
                       const std::string &Summary)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillora//Tests//EN\r\nBEGIN:VEVENT\r\nUID:" + Uid +
-           "\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:" + Start + "\r\nDTEND:" + End + "\r\nSUMMARY:" + Summary +
-           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+           "\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:" + Start + "\r\nDTEND:" + End +
+           "\r\nSUMMARY:" + Summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 std::string TaskData(const std::string &Uid, const std::string &Summary)
@@ -39,19 +40,26 @@ std::string ErrorOf(const std::function<void()> &Action)
     return "(no error)";
 }
 
-class CalDAVRadicale : public ::testing::Test {
+class CalDAVRadicale : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
         TRadicaleSetup Setup;
         Setup.Users = {{"ann", AnnPassword}, {"bob", "bob-password"}};
         TRadicaleCalendar Work{"ann", "work", "Work", "#3366ccff", "VEVENT,VTODO", {}};
-        Work.Items = {{"standup.ics", EventData("standup", "20250303T090000Z", "20250303T093000Z", "Standup")},
-                      {"review.ics", EventData("review", "20250601T140000Z", "20250601T150000Z", "Review")},
-                      {"report.ics", TaskData("report", "Write report")}};
+        Work.Items = {
+            {"standup.ics", EventData("standup", "20250303T090000Z", "20250303T093000Z", "Standup")},
+            {"review.ics", EventData("review", "20250601T140000Z", "20250601T150000Z", "Review")},
+            {"report.ics", TaskData("report", "Write report")}};
         TRadicaleCalendar Events{"ann", "events", "Events", "", "VEVENT", {}};
-        TRadicaleCalendar Bob{"bob", "private", "Bob's", "", "VEVENT",
-                              {{"secret.ics", EventData("secret", "20250303T100000Z", "20250303T110000Z", "Secret")}}};
+        TRadicaleCalendar Bob{
+            "bob",
+            "private",
+            "Bob's",
+            "",
+            "VEVENT",
+            {{"secret.ics", EventData("secret", "20250303T100000Z", "20250303T110000Z", "Secret")}}};
         Setup.Calendars = {Work, Events, Bob};
         Server = std::make_unique<TRadicaleServer>(Setup);
     }
@@ -106,10 +114,12 @@ TEST_F(CalDAVRadicale, WrongPasswordsAreRefused)
     TCalDAVClient Wrong = MakeClient("", "not-the-password");
     EXPECT_EQ(ErrorOf([&] { Wrong.DiscoverCalendars(); }), Refused);
     const std::string Work = Server->CalendarUrl("ann", "work");
-    EXPECT_EQ(ErrorOf([&] { Wrong.FetchEvents(Work, EncodeDate(2025, 3, 1), EncodeDate(2025, 4, 1)); }), Refused);
+    EXPECT_EQ(ErrorOf([&] { Wrong.FetchEvents(Work, EncodeDate(2025, 3, 1), EncodeDate(2025, 4, 1)); }),
+              Refused);
     EXPECT_EQ(ErrorOf([&] { Wrong.FetchTasks(Work); }), Refused);
     std::string ETag;
-    EXPECT_EQ(ErrorOf([&] { Wrong.GetEvent(Work + "standup.ics", ETag); }), "Unable to load the event (HTTP 401).");
+    EXPECT_EQ(ErrorOf([&] { Wrong.GetEvent(Work + "standup.ics", ETag); }),
+              "Unable to load the event (HTTP 401).");
     TCalDAVClient Unknown(Server->BaseUrl(), "nobody", AnnPassword, false);
     EXPECT_EQ(ErrorOf([&] { Unknown.DiscoverCalendars(); }), Refused);
 }
@@ -136,8 +146,10 @@ TEST_F(CalDAVRadicale, ReportsReturnTheObjectsOfTheRange)
     EXPECT_NE(Tasks[0].CalendarData.find("BEGIN:VTODO"), std::string::npos);
 
     // Another user's calendar is not ours to read.
-    const std::string Foreign = ErrorOf(
-        [&] { Client.FetchEvents(Server->CalendarUrl("bob", "private"), EncodeDate(2025, 3, 1), EncodeDate(2025, 4, 1)); });
+    const std::string Foreign = ErrorOf([&] {
+        Client.FetchEvents(Server->CalendarUrl("bob", "private"), EncodeDate(2025, 3, 1),
+                           EncodeDate(2025, 4, 1));
+    });
     EXPECT_EQ(Foreign.rfind("Calendar download failed (HTTP 4", 0), 0u) << Foreign;
 }
 
@@ -159,7 +171,8 @@ TEST_F(CalDAVRadicale, ConditionalWritesAndDeletes)
     EXPECT_EQ(ErrorOf([&] { Client.PutEvent(Url, First, "", true); }), Changed);
 
     // A write with the current version gives a new version; the old one is then stale.
-    Client.PutEvent(Url, EventData("lunch", "20250305T120000Z", "20250305T140000Z", "Long lunch"), ETag, false);
+    Client.PutEvent(Url, EventData("lunch", "20250305T120000Z", "20250305T140000Z", "Long lunch"), ETag,
+                    false);
     std::string NewETag;
     EXPECT_NE(Client.GetEvent(Url, NewETag).find("SUMMARY:Long lunch"), std::string::npos);
     EXPECT_NE(NewETag, ETag);
@@ -170,7 +183,8 @@ TEST_F(CalDAVRadicale, ConditionalWritesAndDeletes)
 
     Client.DeleteEvent(Url, NewETag);
     EXPECT_EQ(ErrorOf([&] { Client.GetEvent(Url, Unchanged); }), "Unable to load the event (HTTP 404).");
-    EXPECT_EQ(ErrorOf([&] { Client.DeleteEvent(Url, NewETag); }), "The server could not delete the event (HTTP 404).");
+    EXPECT_EQ(ErrorOf([&] { Client.DeleteEvent(Url, NewETag); }),
+              "The server could not delete the event (HTTP 404).");
 }
 
 TEST_F(CalDAVRadicale, SchedulingIsNotAdvertised)

@@ -16,7 +16,8 @@
 #include <new>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::atomic<bool> ScanOn{false};
 const char *ScanNeedle = nullptr;
@@ -52,13 +53,29 @@ void *operator new(size_t Size)
         return Block;
     throw std::bad_alloc();
 }
-void *operator new[](size_t Size) { return operator new(Size); }
-void operator delete(void *Block) noexcept { ReleaseBlock(Block); }
-void operator delete[](void *Block) noexcept { ReleaseBlock(Block); }
-void operator delete(void *Block, size_t) noexcept { ReleaseBlock(Block); }
-void operator delete[](void *Block, size_t) noexcept { ReleaseBlock(Block); }
+void *operator new[](size_t Size)
+{
+    return operator new(Size);
+}
+void operator delete(void *Block) noexcept
+{
+    ReleaseBlock(Block);
+}
+void operator delete[](void *Block) noexcept
+{
+    ReleaseBlock(Block);
+}
+void operator delete(void *Block, size_t) noexcept
+{
+    ReleaseBlock(Block);
+}
+void operator delete[](void *Block, size_t) noexcept
+{
+    ReleaseBlock(Block);
+}
 
-namespace {
+namespace
+{
 
 TEST(CalDAVSecrets, PasswordCopiesAreWipedBeforeRelease)
 {

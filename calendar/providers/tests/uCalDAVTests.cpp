@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string ErrorOf(const std::function<void()> &Action)
 {
@@ -115,7 +116,8 @@ TEST(CalDAVAddressRules, ResolveUrlTable)
     } Cases[] = {
         {"https://cal.example.com/dav/", "/dav/ann/home/", "https://cal.example.com/dav/ann/home/"},
         {"https://cal.example.com/dav/ann/work/", "../home/", "https://cal.example.com/dav/ann/home/"},
-        {"https://cal.example.com/dav/ann/work/", "event%201.ics", "https://cal.example.com/dav/ann/work/event%201.ics"},
+        {"https://cal.example.com/dav/ann/work/", "event%201.ics",
+         "https://cal.example.com/dav/ann/work/event%201.ics"},
         {"https://cal.example.com/dav/", "https://CAL.example.com:443/x", "https://CAL.example.com:443/x"},
         {"https://cal.example.com/dav/", "/.well-known/caldav", "https://cal.example.com/.well-known/caldav"},
         {"https://cal.example.com/dav/", "https://other.example.com/dav/", Another},
@@ -144,8 +146,9 @@ TEST(CalDAVAddressRules, ResolveUrlTable)
     TCalDAVClient ICloud("https://caldav.icloud.com/", "ann@icloud.test", "app-password", false);
     EXPECT_EQ(ICloud.ResolveUrl("https://caldav.icloud.com/", "https://p42-caldav.icloud.com/1/principal/"),
               "https://p42-caldav.icloud.com/1/principal/");
-    EXPECT_EQ(ErrorOf([&] { ICloud.ResolveUrl("https://p42-caldav.icloud.com/", "https://icloud.evil.test/"); }),
-              Another);
+    EXPECT_EQ(
+        ErrorOf([&] { ICloud.ResolveUrl("https://p42-caldav.icloud.com/", "https://icloud.evil.test/"); }),
+        Another);
 
     TCalDAVClient Local("http://localhost:5232/", "ann", "pw", true);
     EXPECT_EQ(Local.ResolveUrl("http://localhost:5232/", "/ann/"), "http://localhost:5232/ann/");
@@ -188,7 +191,9 @@ TEST(CalDAVClientChecks, RefusalsBeforeAnyTransfer)
               "Invalid calendar event version.");
     EXPECT_EQ(Status, -1);
     for (const char *ETag : {"", "W/\"1\"", "w/\"1\""}) {
-        EXPECT_EQ(ErrorOf([&] { Client.PutEvent("https://cal.example.com/dav/a.ics", "BEGIN:VCALENDAR", ETag, false); }),
+        EXPECT_EQ(ErrorOf([&] {
+                      Client.PutEvent("https://cal.example.com/dav/a.ics", "BEGIN:VCALENDAR", ETag, false);
+                  }),
                   "The event cannot be saved without its version.")
             << ETag;
         EXPECT_EQ(ErrorOf([&] { Client.DeleteEvent("https://cal.example.com/dav/a.ics", ETag); }),
@@ -303,17 +308,18 @@ TEST(CalDAVMultistatus, LaterSuccessfulPropstatsMerge)
     const TCalDAVResources R = TCalDAVClient::Resources(Reply);
     ASSERT_EQ(R.size(), 1u);
     EXPECT_EQ(R[0].DisplayName, "Second");
-    EXPECT_EQ(R[0].ETag, "\"1\"");   // the later propstat lacks it
-    EXPECT_FALSE(R[0].IsCalendar);    // the later resourcetype has no calendar child
+    EXPECT_EQ(R[0].ETag, "\"1\""); // the later propstat lacks it
+    EXPECT_FALSE(R[0].IsCalendar); // the later resourcetype has no calendar child
     EXPECT_EQ(R[0].CalendarUserAddresses, (TCalDAVAddresses{"mailto:a@example.com", "mailto:b@example.com"}));
 }
 
 TEST(CalDAVMultistatus, CalendarDataKeepsTextAndEntities)
 {
-    const std::string Reply = "<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'><response>"
-                              "<href>/c/1.ics</href><propstat><prop><getetag>&quot;x&amp;y&quot;</getetag>"
-                              "<C:calendar-data><![CDATA[BEGIN:VCALENDAR\r\nSUMMARY:a<b\r\n]]>&#x41;</C:calendar-data>"
-                              "</prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
+    const std::string Reply =
+        "<multistatus xmlns='DAV:' xmlns:C='urn:ietf:params:xml:ns:caldav'><response>"
+        "<href>/c/1.ics</href><propstat><prop><getetag>&quot;x&amp;y&quot;</getetag>"
+        "<C:calendar-data><![CDATA[BEGIN:VCALENDAR\r\nSUMMARY:a<b\r\n]]>&#x41;</C:calendar-data>"
+        "</prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>";
     const TCalDAVResources R = TCalDAVClient::Resources(Reply);
     ASSERT_EQ(R.size(), 1u);
     EXPECT_EQ(R[0].ETag, "\"x&y\"");
@@ -337,7 +343,8 @@ TEST(CalDAVMultistatus, HostileAndBrokenReplies)
         std::string Expected;
     } Cases[] = {
         {"<!DOCTYPE multistatus><multistatus xmlns='DAV:'/>", Unsupported},
-        {"<?xml version='1.0'?>\n<!doctype m [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><m>&x;</m>", Unsupported},
+        {"<?xml version='1.0'?>\n<!doctype m [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><m>&x;</m>",
+         Unsupported},
         {"<multistatus xmlns='DAV:'><!-- <!EnTiTy --></multistatus>", Unsupported},
         {"<multistatus xmlns='DAV:'><response><href>/a/</href></response>", Invalid},
         {"", Invalid},
@@ -353,7 +360,8 @@ TEST(CalDAVMultistatus, HostileAndBrokenReplies)
     // A server's reply is judged, never echoed: libxml2 writes nothing to standard error.
     testing::internal::CaptureStderr();
     for (const TCase &Case : Cases)
-        EXPECT_EQ(ErrorOf([&] { TCalDAVClient::Resources(Case.Xml); }), Case.Expected) << Case.Xml.substr(0, 80);
+        EXPECT_EQ(ErrorOf([&] { TCalDAVClient::Resources(Case.Xml); }), Case.Expected)
+            << Case.Xml.substr(0, 80);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // Nothing outside the reply is ever read: an XInclude stays an ordinary element.

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct TResolveCase {
     const char *Reference;
@@ -67,11 +68,11 @@ TEST(UriResolve, Rfc3986Examples)
 TEST(UriResolve, RefusesWhatIsNotUriSyntax)
 {
     const char *Bad[][2] = {
-        {"http://a/b", "g h"},            // blank
-        {"http://a/b", "/%zz"},           // broken percent escape
-        {"http://a/b", "http://[::1/"},   // unclosed IP literal
-        {"/relative/base", "g"},          // base without a scheme
-        {"http://a b/", "g"},             // base not URI syntax
+        {"http://a/b", "g h"},          // blank
+        {"http://a/b", "/%zz"},         // broken percent escape
+        {"http://a/b", "http://[::1/"}, // unclosed IP literal
+        {"/relative/base", "g"},        // base without a scheme
+        {"http://a b/", "g"},           // base not URI syntax
     };
     for (const auto &Pair : Bad)
         EXPECT_FALSE(ResolveUriReference(Pair[0], Pair[1]).has_value()) << Pair[0] << " + " << Pair[1];
