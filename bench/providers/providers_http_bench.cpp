@@ -18,7 +18,10 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double Milliseconds(TClock::duration Span) { return std::chrono::duration<double, std::milli>(Span).count(); }
+double Milliseconds(TClock::duration Span)
+{
+    return std::chrono::duration<double, std::milli>(Span).count();
+}
 
 double Median(std::vector<double> Values)
 {
@@ -43,7 +46,8 @@ int main()
     for (int Round = 0; Round < 10; ++Round) {
         TReply Reply;
         const auto Start = TClock::now();
-        while (ReplyWriteCallback(const_cast<char *>(Chunk.data()), 1, Chunk.size(), &Reply) == Chunk.size()) {
+        while (ReplyWriteCallback(const_cast<char *>(Chunk.data()), 1, Chunk.size(), &Reply) ==
+               Chunk.size()) {
         }
         Fill.push_back(Milliseconds(TClock::now() - Start));
     }

@@ -39,21 +39,27 @@ struct TSecretValueUnref {
 };
 using TGError = std::unique_ptr<GError, TGErrorFree>;
 
-int ErrorCode(const GError *Error) { return Error ? Error->code : 0; }
+int ErrorCode(const GError *Error)
+{
+    return Error ? Error->code : 0;
+}
 
 // The single worker of the three operations: every operation first looks the items up.
-std::string KeychainCredential(TKeyringOperation Operation, const std::string &Account, const std::string &Secret)
+std::string KeychainCredential(TKeyringOperation Operation, const std::string &Account,
+                               const std::string &Secret)
 {
     std::unique_ptr<GHashTable, THashTableUnref> Attributes(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(Attributes.get(), const_cast<char *>("service"), const_cast<char *>(CalendarKeyringService));
+    g_hash_table_insert(Attributes.get(), const_cast<char *>("service"),
+                        const_cast<char *>(CalendarKeyringService));
     g_hash_table_insert(Attributes.get(), const_cast<char *>("account"), const_cast<char *>(Account.c_str()));
 
     int Flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK;
     if (Operation == TKeyringOperation::Lookup)
         Flags |= SECRET_SEARCH_LOAD_SECRETS;
     GError *RawError = nullptr;
-    std::unique_ptr<GList, TItemListFree> Items(secret_service_search_sync(
-        nullptr, CalendarSchema(), Attributes.get(), static_cast<SecretSearchFlags>(Flags), nullptr, &RawError));
+    std::unique_ptr<GList, TItemListFree> Items(
+        secret_service_search_sync(nullptr, CalendarSchema(), Attributes.get(),
+                                   static_cast<SecretSearchFlags>(Flags), nullptr, &RawError));
     TGError Error(RawError);
     if (Error)
         throw ECalendarCredentials(fmt::format(
@@ -69,14 +75,15 @@ std::string KeychainCredential(TKeyringOperation Operation, const std::string &A
             RawError = nullptr;
             if (!secret_item_load_secret_sync(Item, nullptr, &RawError)) {
                 Error.reset(RawError);
-                throw ECalendarCredentials(fmt::format(
-                    "System keyring could not access the calendar credential (error {}).", ErrorCode(Error.get())));
+                throw ECalendarCredentials(
+                    fmt::format("System keyring could not access the calendar credential (error {}).",
+                                ErrorCode(Error.get())));
             }
             Value.reset(secret_item_get_secret(Item));
             if (!Value) // still locked
-                throw ECalendarCredentials(fmt::format(
-                    "System keyring could not access the calendar credential (error {}).",
-                    static_cast<int>(SECRET_ERROR_IS_LOCKED)));
+                throw ECalendarCredentials(
+                    fmt::format("System keyring could not access the calendar credential (error {}).",
+                                static_cast<int>(SECRET_ERROR_IS_LOCKED)));
         }
         gsize Length = 0;
         const gchar *Data = secret_value_get(Value.get(), &Length);
@@ -91,11 +98,13 @@ std::string KeychainCredential(TKeyringOperation Operation, const std::string &A
             secret_value_new(Secret.data(), static_cast<gssize>(Secret.size()), "text/plain"));
         if (!Items) {
             const std::string Label = std::string(CalendarKeyringService) + ": " + Account;
-            if (!secret_password_storev_binary_sync(CalendarSchema(), Attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                                    Label.c_str(), Value.get(), nullptr, &RawError)) {
+            if (!secret_password_storev_binary_sync(CalendarSchema(), Attributes.get(),
+                                                    SECRET_COLLECTION_DEFAULT, Label.c_str(), Value.get(),
+                                                    nullptr, &RawError)) {
                 Error.reset(RawError);
-                throw ECalendarCredentials(fmt::format(
-                    "System keyring could not save the calendar credential (error {}).", ErrorCode(Error.get())));
+                throw ECalendarCredentials(
+                    fmt::format("System keyring could not save the calendar credential (error {}).",
+                                ErrorCode(Error.get())));
             }
             return {};
         }
@@ -104,8 +113,9 @@ std::string KeychainCredential(TKeyringOperation Operation, const std::string &A
         for (GList *Node = Items.get(); Node; Node = Node->next) {
             if (!secret_item_set_secret_sync(SECRET_ITEM(Node->data), Value.get(), nullptr, &RawError)) {
                 Error.reset(RawError);
-                throw ECalendarCredentials(fmt::format(
-                    "System keyring could not save the calendar credential (error {}).", ErrorCode(Error.get())));
+                throw ECalendarCredentials(
+                    fmt::format("System keyring could not save the calendar credential (error {}).",
+                                ErrorCode(Error.get())));
             }
         }
         return {};
@@ -114,8 +124,9 @@ std::string KeychainCredential(TKeyringOperation Operation, const std::string &A
         for (GList *Node = Items.get(); Node; Node = Node->next) {
             if (!secret_item_delete_sync(SECRET_ITEM(Node->data), nullptr, &RawError)) {
                 Error.reset(RawError);
-                throw ECalendarCredentials(fmt::format(
-                    "System keyring could not remove the calendar credential (error {}).", ErrorCode(Error.get())));
+                throw ECalendarCredentials(
+                    fmt::format("System keyring could not remove the calendar credential (error {}).",
+                                ErrorCode(Error.get())));
             }
         }
         return {};

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <cctype>
 #include <strings.h>
 
 namespace {
@@ -17,7 +17,10 @@ namespace {
 std::once_flag CurlInitOnce;
 std::atomic<bool> CurlReady{false};
 
-bool IsBlankOrControl(char C) { return static_cast<unsigned char>(C) <= 0x20 || C == 0x7f; }
+bool IsBlankOrControl(char C)
+{
+    return static_cast<unsigned char>(C) <= 0x20 || C == 0x7f;
+}
 
 std::string TrimBlanksAndControls(const char *Begin, const char *End)
 {
@@ -176,7 +179,8 @@ int32_t THttpTransfer::Perform(const std::string &Url)
     if (FReply.TooLarge)
         Fail(FSentences.TooLarge);
     if (Result != CURLE_OK)
-        Fail(FSentences.AppendCurlText ? FSentences.Transfer + curl_easy_strerror(Result) : FSentences.Transfer);
+        Fail(FSentences.AppendCurlText ? FSentences.Transfer + curl_easy_strerror(Result)
+                                       : FSentences.Transfer);
     long Status = 0;
     if (curl_easy_getinfo(FHandle, CURLINFO_RESPONSE_CODE, &Status) != CURLE_OK)
         Fail(FSentences.Configure);

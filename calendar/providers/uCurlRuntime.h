@@ -71,7 +71,7 @@ struct THttpSentences {
 
 // The fixed options of one request.
 struct THttpOptions {
-    std::string Method;    // sent as the custom request for every method, "GET" included
+    std::string Method; // sent as the custom request for every method, "GET" included
     std::string UserAgent;
     // HTTP Basic credentials when Username is not empty (libcurl picks Basic, no scheme is set).
     std::string Username;

@@ -13,14 +13,18 @@ namespace {
 constexpr std::size_t MaxErrorBodyBytes = 65536;
 constexpr std::size_t MaxErrorCodeChars = 64;
 
-bool HasLineBreak(const std::string &Text) { return Text.find_first_of("\r\n") != std::string::npos; }
+bool HasLineBreak(const std::string &Text)
+{
+    return Text.find_first_of("\r\n") != std::string::npos;
+}
 
 bool IsErrorCode(const std::string &Candidate)
 {
     if (Candidate.empty() || Candidate.size() > MaxErrorCodeChars)
         return false;
     for (const char C : Candidate) {
-        const bool Allowed = (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+        const bool Allowed =
+            (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
         if (!Allowed)
             return false;
     }

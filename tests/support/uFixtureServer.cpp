@@ -74,11 +74,11 @@ const char *ReasonPhrase(int Status)
 }
 
 struct TRoute {
-    std::string Method;                // "*" for any
-    std::optional<std::string> Host;   // lower case, from an "https://host/..." target
-    std::string Path;                  // without a final "*"
-    std::optional<std::string> Query;  // set when the target had a "?"
-    bool Prefix = false;               // the target ended in "*"
+    std::string Method;               // "*" for any
+    std::optional<std::string> Host;  // lower case, from an "https://host/..." target
+    std::string Path;                 // without a final "*"
+    std::optional<std::string> Query; // set when the target had a "?"
+    bool Prefix = false;              // the target ended in "*"
     TFixtureHandler Handler;
 
     bool Matches(const TFixtureRequest &Request) const
@@ -138,7 +138,8 @@ std::string TFixtureRequest::Header(const std::string &Name) const
 bool TFixtureRequest::HasHeader(const std::string &Name) const
 {
     const std::string Wanted = Lower(Name);
-    return std::any_of(Headers.begin(), Headers.end(), [&](const auto &Pair) { return Pair.first == Wanted; });
+    return std::any_of(Headers.begin(), Headers.end(),
+                       [&](const auto &Pair) { return Pair.first == Wanted; });
 }
 
 struct TFixtureServer::TState {
@@ -188,7 +189,10 @@ bool WriteAll(SSL *Ssl, const char *Data, std::size_t Size)
     return true;
 }
 
-bool WriteAll(SSL *Ssl, const std::string &Text) { return WriteAll(Ssl, Text.data(), Text.size()); }
+bool WriteAll(SSL *Ssl, const std::string &Text)
+{
+    return WriteAll(Ssl, Text.data(), Text.size());
+}
 
 std::string HeadText(int Status, const TFixtureHeaders &Headers)
 {
@@ -219,7 +223,8 @@ void TFixtureServer::TState::Start()
     Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Address.sin_port = 0;
     socklen_t Length = sizeof Address;
-    if (bind(ListenFd, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0 || listen(ListenFd, 64) != 0 ||
+    if (bind(ListenFd, reinterpret_cast<sockaddr *>(&Address), sizeof Address) != 0 ||
+        listen(ListenFd, 64) != 0 ||
         getsockname(ListenFd, reinterpret_cast<sockaddr *>(&Address), &Length) != 0)
         throw std::runtime_error("Fixture server: bind: " + std::string(std::strerror(errno)));
     Port = ntohs(Address.sin_port);
@@ -318,7 +323,8 @@ bool TFixtureServer::TState::ReadRequest(SSL *Ssl, TFixtureRequest &Request)
 
     while (LineEnd != std::string::npos) {
         const std::size_t Next = Head.find("\r\n", LineEnd + 2);
-        const std::string Line = Head.substr(LineEnd + 2, Next == std::string::npos ? std::string::npos : Next - LineEnd - 2);
+        const std::string Line =
+            Head.substr(LineEnd + 2, Next == std::string::npos ? std::string::npos : Next - LineEnd - 2);
         LineEnd = Next;
         const std::size_t Colon = Line.find(':');
         if (Colon == std::string::npos)
@@ -370,7 +376,8 @@ TFixtureReply TFixtureServer::TState::ReplyFor(const TFixtureRequest &Request)
     try {
         return Handler(Request);
     } catch (const std::exception &Error) {
-        return TFixtureReply{500, {{"Content-Type", "text/plain"}}, std::string("fixture handler failed: ") + Error.what()};
+        return TFixtureReply{
+            500, {{"Content-Type", "text/plain"}}, std::string("fixture handler failed: ") + Error.what()};
     }
 }
 
@@ -411,7 +418,8 @@ void TFixtureServer::TState::Serve(int Fd)
         return;
     const uint64_t BodySize = Reply.StreamBytes > 0 ? Reply.StreamBytes : Reply.Body.size();
     std::string Head = HeadText(Reply.Status, Reply.Headers);
-    const bool NoBody = Reply.Status == 204 || Reply.Status == 304 || (Reply.Status >= 100 && Reply.Status < 200);
+    const bool NoBody =
+        Reply.Status == 204 || Reply.Status == 304 || (Reply.Status >= 100 && Reply.Status < 200);
     if (!NoBody)
         Head += "Content-Length: " + std::to_string(BodySize) + "\r\n";
     Head += "Connection: close\r\n\r\n";
@@ -419,12 +427,14 @@ void TFixtureServer::TState::Serve(int Fd)
         return;
     if (!NoBody) {
         const uint64_t Limit =
-            Reply.CutAfterBodyBytes >= 0 ? std::min<uint64_t>(BodySize, static_cast<uint64_t>(Reply.CutAfterBodyBytes))
-                                         : BodySize;
+            Reply.CutAfterBodyBytes >= 0
+                ? std::min<uint64_t>(BodySize, static_cast<uint64_t>(Reply.CutAfterBodyBytes))
+                : BodySize;
         if (Reply.StreamBytes > 0) {
             const std::string Piece(StreamPieceBytes, 'x');
             for (uint64_t Sent = 0; Sent < Limit;) {
-                const std::size_t Size = static_cast<std::size_t>(std::min<uint64_t>(Piece.size(), Limit - Sent));
+                const std::size_t Size =
+                    static_cast<std::size_t>(std::min<uint64_t>(Piece.size(), Limit - Sent));
                 if (!WriteAll(Ssl.get(), Piece.data(), Size))
                     return;
                 Sent += Size;
@@ -451,15 +461,25 @@ TFixtureServer::TFixtureServer(const TTestServerCertificate &Certificate) : FSta
     FState->Start();
 }
 
-TFixtureServer::~TFixtureServer() { FState->Stop(); }
+TFixtureServer::~TFixtureServer()
+{
+    FState->Stop();
+}
 
-uint16_t TFixtureServer::Port() const { return FState->Port; }
+uint16_t TFixtureServer::Port() const
+{
+    return FState->Port;
+}
 
-const TTestServerCertificate &TFixtureServer::Certificate() const { return FState->Certificate; }
+const TTestServerCertificate &TFixtureServer::Certificate() const
+{
+    return FState->Certificate;
+}
 
 void TFixtureServer::On(const std::string &Method, const std::string &Target, TFixtureReply Reply)
 {
-    On(Method, Target, TFixtureHandler([Reply = std::move(Reply)](const TFixtureRequest &) { return Reply; }));
+    On(Method, Target,
+       TFixtureHandler([Reply = std::move(Reply)](const TFixtureRequest &) { return Reply; }));
 }
 
 void TFixtureServer::On(const std::string &Method, const std::string &Target, TFixtureHandler Handler)

@@ -28,10 +28,10 @@ using TFixtureHeaders = std::vector<std::pair<std::string, std::string>>;
 // One request as received.
 struct TFixtureRequest {
     std::string Method;
-    std::string Target; // the request target as sent: path and query
-    std::string Path;   // Target up to "?"
-    std::string Query;  // after "?", without it; empty when none
-    std::string Host;   // the Host header without ":443"
+    std::string Target;      // the request target as sent: path and query
+    std::string Path;        // Target up to "?"
+    std::string Query;       // after "?", without it; empty when none
+    std::string Host;        // the Host header without ":443"
     TFixtureHeaders Headers; // names lower-cased, values trimmed, in arrival order
     std::string Body;
 

@@ -30,7 +30,7 @@ constexpr const char *KeyringDaemon = "/usr/bin/gnome-keyring-daemon";
 constexpr const char *KeyringPassword = "quillora-test";
 constexpr auto StartTimeout = std::chrono::seconds(10);
 
-const char *const IsolatedVariables[] = {"HOME",           "XDG_DATA_HOME",  "XDG_CONFIG_HOME",
+const char *const IsolatedVariables[] = {"HOME",           "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
                                          "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS"};
 
 std::string ReadText(const fs::path &Path)
@@ -130,8 +130,8 @@ bool SecretServiceReady(const std::string &Address)
     bool Ready = false;
     GVariant *Reply = g_dbus_connection_call_sync(
         Connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
-        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000,
-        nullptr, &Error);
+        "ReadAlias", g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        1000, nullptr, &Error);
     if (Reply) {
         const gchar *Path = nullptr;
         g_variant_get(Reply, "(&o)", &Path);
@@ -179,7 +179,8 @@ TKeyringHarness::TKeyringHarness()
                          "--address=unix:path=" + (Folder / "bus").string()},
                         -1, AddressPipe[1], Log);
         close(AddressPipe[1]);
-        FBusAddress = ReadLine(AddressPipe[0], std::chrono::duration_cast<std::chrono::milliseconds>(StartTimeout));
+        FBusAddress =
+            ReadLine(AddressPipe[0], std::chrono::duration_cast<std::chrono::milliseconds>(StartTimeout));
         close(AddressPipe[0]);
         if (FBusAddress.empty())
             throw std::runtime_error("Keyring harness: dbus-daemon did not start:\n" + LogText());
@@ -189,8 +190,8 @@ TKeyringHarness::TKeyringHarness()
         int PasswordPipe[2];
         if (pipe2(PasswordPipe, O_CLOEXEC) != 0)
             throw std::runtime_error("Keyring harness: pipe");
-        FKeyringPid = Spawn(KeyringDaemon, {"--foreground", "--unlock", "--components=secrets"}, PasswordPipe[0], -1,
-                            Log);
+        FKeyringPid = Spawn(KeyringDaemon, {"--foreground", "--unlock", "--components=secrets"},
+                            PasswordPipe[0], -1, Log);
         close(PasswordPipe[0]);
         const ssize_t Written = write(PasswordPipe[1], KeyringPassword, std::strlen(KeyringPassword));
         close(PasswordPipe[1]);
@@ -203,7 +204,10 @@ TKeyringHarness::TKeyringHarness()
     }
 }
 
-TKeyringHarness::~TKeyringHarness() { Stop(); }
+TKeyringHarness::~TKeyringHarness()
+{
+    Stop();
+}
 
 void TKeyringHarness::WaitForSecretService()
 {
@@ -221,7 +225,10 @@ void TKeyringHarness::WaitForSecretService()
     throw std::runtime_error("Keyring harness: the Secret Service did not come up:\n" + LogText());
 }
 
-std::string TKeyringHarness::LogText() const { return ReadText(fs::path(FFolder) / "daemons.log"); }
+std::string TKeyringHarness::LogText() const
+{
+    return ReadText(fs::path(FFolder) / "daemons.log");
+}
 
 void TKeyringHarness::Stop()
 {

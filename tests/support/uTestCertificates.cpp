@@ -76,8 +76,8 @@ TCert NewCertificate(EVP_PKEY *Key, const std::string &CommonName)
     X509_gmtime_adj(X509_getm_notBefore(Cert.get()), -24L * 3600);
     X509_gmtime_adj(X509_getm_notAfter(Cert.get()), 30L * 24 * 3600);
     X509_NAME *Name = X509_get_subject_name(Cert.get());
-    X509_NAME_add_entry_by_txt(Name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>("Quillora tests"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(Name, "O", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char *>("Quillora tests"), -1, -1, 0);
     X509_NAME_add_entry_by_txt(Name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char *>(CommonName.c_str()), -1, -1, 0);
     if (!X509_set_pubkey(Cert.get(), Key))
@@ -126,7 +126,8 @@ TTestCertificateAuthority::TTestCertificateAuthority(const std::string &Folder, 
 
 TTestCertificateAuthority::~TTestCertificateAuthority() = default;
 
-TTestServerCertificate TTestCertificateAuthority::Issue(const std::string &Folder, const std::string &FileStem,
+TTestServerCertificate TTestCertificateAuthority::Issue(const std::string &Folder,
+                                                        const std::string &FileStem,
                                                         const std::vector<std::string> &Hosts) const
 {
     std::lock_guard Guard(FState->Lock);
@@ -164,9 +165,12 @@ TTestServerCertificate TTestCertificateAuthority::Issue(const std::string &Folde
 
 const std::vector<std::string> &ProviderTestHosts()
 {
-    static const std::vector<std::string> Hosts{"oauth2.googleapis.com", "www.googleapis.com",
-                                                "login.microsoftonline.com", "graph.microsoft.com",
-                                                "zoom.us", "api.zoom.us"};
+    static const std::vector<std::string> Hosts{"oauth2.googleapis.com",
+                                                "www.googleapis.com",
+                                                "login.microsoftonline.com",
+                                                "graph.microsoft.com",
+                                                "zoom.us",
+                                                "api.zoom.us"};
     return Hosts;
 }
 

@@ -51,7 +51,8 @@ int CountItems(const std::string &Account)
 {
     GHashTable *Attributes = AccountAttributes(Account);
     GError *Error = nullptr;
-    GList *Items = secret_service_search_sync(nullptr, nullptr, Attributes, SECRET_SEARCH_ALL, nullptr, &Error);
+    GList *Items =
+        secret_service_search_sync(nullptr, nullptr, Attributes, SECRET_SEARCH_ALL, nullptr, &Error);
     g_hash_table_unref(Attributes);
     EXPECT_EQ(Error, nullptr);
     const int Count = static_cast<int>(g_list_length(Items));
@@ -126,8 +127,9 @@ TEST_F(CalendarCredentials, RefusedSecretsLeaveTheStoredOneAlone)
     const std::string Fresh = "{00000000-0000-4000-8000-000000000002}";
     SaveCalendarPassword(Account, "kept");
     const std::string Refused = "Enter a valid app password.";
-    for (const std::string &Secret : {std::string(), std::string("ends with\n"), std::string("two\nlines"),
-                                      std::string("carriage\rreturn"), std::string(MaxCalendarSecretBytes + 1, 's')}) {
+    for (const std::string &Secret :
+         {std::string(), std::string("ends with\n"), std::string("two\nlines"),
+          std::string("carriage\rreturn"), std::string(MaxCalendarSecretBytes + 1, 's')}) {
         EXPECT_EQ(ErrorOf([&] { SaveCalendarPassword(Account, Secret); }), Refused);
         EXPECT_EQ(ErrorOf([&] { SaveCalendarPassword(Fresh, Secret); }), Refused);
     }
@@ -173,7 +175,8 @@ TEST_F(CalendarCredentials, ConcurrentSavesAndLoadsSeeWholeSecrets)
             const std::string Account = "concurrent-" + std::to_string(T % 2);
             for (int I = 0; I < 10; ++I) {
                 try {
-                    SaveCalendarPassword(Account, "secret-" + std::to_string(T % 2) + "-" + std::string(100, 'v'));
+                    SaveCalendarPassword(Account,
+                                         "secret-" + std::to_string(T % 2) + "-" + std::string(100, 'v'));
                     const std::string Loaded = LoadCalendarPassword(Account);
                     if (Loaded != "secret-" + std::to_string(T % 2) + "-" + std::string(100, 'v'))
                         Problems[T] = "read " + Loaded;

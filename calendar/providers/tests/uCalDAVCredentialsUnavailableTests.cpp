@@ -13,7 +13,8 @@ TEST(CalendarCredentialsUnavailable, EveryOperationReportsTheKeyringError)
 {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillora-test-bus", 1);
     unsetenv("DISPLAY");
-    const std::regex Access(R"(System keyring could not access the calendar credential \(error -?[0-9]+\)\.)");
+    const std::regex Access(
+        R"(System keyring could not access the calendar credential \(error -?[0-9]+\)\.)");
     const std::vector<std::function<void()>> Operations{
         [] { SaveCalendarPassword("{A}", "secret"); },
         [] { LoadCalendarPassword("{A}"); },

@@ -19,8 +19,8 @@
 
 namespace {
 
-using TRequestRoutine = std::string (*)(const std::string &, const std::string &, std::string, const std::string &,
-                                        const std::string &, const std::string &);
+using TRequestRoutine = std::string (*)(const std::string &, const std::string &, std::string,
+                                        const std::string &, const std::string &, const std::string &);
 
 struct TProvider {
     const char *Word;
@@ -33,7 +33,8 @@ struct TProvider {
 const std::vector<TProvider> &Providers()
 {
     static const std::vector<TProvider> List{
-        {"Google", &GoogleHttpRequest, GoogleTokenEndpoint(), GoogleCalendarEndpoint(), "Quillora/GoogleCalendar"},
+        {"Google", &GoogleHttpRequest, GoogleTokenEndpoint(), GoogleCalendarEndpoint(),
+         "Quillora/GoogleCalendar"},
         {"Microsoft", &MicrosoftHttpRequest, MicrosoftTokenEndpoint(), MicrosoftCalendarEndpoint(),
          "Quillora/MicrosoftCalendar"},
         {"Zoom", &ZoomHttpRequest, ZoomTokenEndpoint(), ZoomApiEndpoint(), "Quillora/ZoomCalendar"},
@@ -82,15 +83,18 @@ TEST_F(ProviderHttp, AllowListRefusesOtherAddressesBeforeAnyConnection)
         const std::string Http = "http://" + P.ApiEndpoint.substr(8);
         const std::string OtherHost = "https://example.com/" + P.ApiEndpoint.substr(8);
         const std::string LookAlike = P.ApiEndpoint.substr(0, P.ApiEndpoint.find('/', 8)) + ".example.com/";
-        for (const std::string &Url : {P.TokenEndpoint + "?client_id=1", P.TokenEndpoint + "/", UpperHost(P.ApiEndpoint),
-                                       UpperHost(P.TokenEndpoint), Http, OtherHost, LookAlike, Base, std::string()})
+        for (const std::string &Url :
+             {P.TokenEndpoint + "?client_id=1", P.TokenEndpoint + "/", UpperHost(P.ApiEndpoint),
+              UpperHost(P.TokenEndpoint), Http, OtherHost, LookAlike, Base, std::string()})
             EXPECT_EQ(ErrorOf([&] { P.Request("GET", Url, "", "", "", ""); }), Invalid) << Url;
 
         const std::string BadRequest = std::string("Invalid ") + P.Word + " request.";
-        EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "x\r\nHost: evil", "", "", "", ""); }), BadRequest);
+        EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "x\r\nHost: evil", "", "", "", ""); }),
+                  BadRequest);
         EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "x\ny", "", "", "", ""); }), BadRequest);
         EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint, "", "token\n", "", ""); }), BadRequest);
-        EXPECT_EQ(ErrorOf([&] { P.Request("PATCH", P.ApiEndpoint, "{}", "token", "\"1\"\rX: y", ""); }), BadRequest);
+        EXPECT_EQ(ErrorOf([&] { P.Request("PATCH", P.ApiEndpoint, "{}", "token", "\"1\"\rX: y", ""); }),
+                  BadRequest);
     }
     EXPECT_TRUE(Server.Requests().empty());
 }
@@ -155,7 +159,8 @@ TEST_F(ProviderHttp, SuccessStatusesReturnTheBody)
     const TProvider &P = Providers().front();
     for (const int Status : {200, 201, 204, 299}) {
         Server.On("GET", P.ApiEndpoint + "s", {Status, {}, Status == 204 ? "" : "body"});
-        EXPECT_EQ(P.Request("GET", P.ApiEndpoint + "s", "", "", "", ""), Status == 204 ? "" : "body") << Status;
+        EXPECT_EQ(P.Request("GET", P.ApiEndpoint + "s", "", "", "", ""), Status == 204 ? "" : "body")
+            << Status;
     }
 }
 
@@ -171,15 +176,18 @@ TEST_F(ProviderHttp, FailureStatusesGiveTheProviderSentence)
     const std::string Long65(65, 'A');
     const std::string Long64(64, 'A');
     const std::vector<TStatusCase> Cases{
-        {"Google", 404, R"({"error":{"code":404,"status":"NOT_FOUND"}})", "Google returned HTTP 404 (NOT_FOUND)."},
+        {"Google", 404, R"({"error":{"code":404,"status":"NOT_FOUND"}})",
+         "Google returned HTTP 404 (NOT_FOUND)."},
         {"Google", 404, R"({"error":{"status":"NOT FOUND"}})", "Google returned HTTP 404."},
         {"Google", 404, R"({"error":{"status":")" + Long65 + R"("}})", "Google returned HTTP 404."},
-        {"Google", 404, R"({"error":{"status":")" + Long64 + R"("}})", "Google returned HTTP 404 (" + Long64 + ")."},
+        {"Google", 404, R"({"error":{"status":")" + Long64 + R"("}})",
+         "Google returned HTTP 404 (" + Long64 + ")."},
         {"Google", 400, R"({"error":"invalid_grant","error_description":"Bad Request"})",
          "Google returned HTTP 400 (invalid_grant)."},
         {"Google", 400, R"({"error":"invalid_request","error_description":"  Client_Secret Is Missing.  "})",
          "Google requires the desktop client secret."},
-        {"Google", 400, R"({"error":"invalid_request","error_description":"Missing required parameter: client_secret"})",
+        {"Google", 400,
+         R"({"error":"invalid_request","error_description":"Missing required parameter: client_secret"})",
          "Google requires the desktop client secret."},
         {"Google", 400, R"({"error":"invalid_request","error_description":"client_secret is wrong"})",
          "Google returned HTTP 400 (invalid_request)."},
@@ -193,7 +201,8 @@ TEST_F(ProviderHttp, FailureStatusesGiveTheProviderSentence)
          "Microsoft returned HTTP 404 (ErrorItemNotFound)."},
         {"Microsoft", 404, R"({"error":{"status":"NOT_FOUND"}})", "Microsoft returned HTTP 404."},
         {"Microsoft", 400, R"({"error":"invalid_grant"})", "Microsoft returned HTTP 400 (invalid_grant)."},
-        {"Microsoft", 400, R"({"error_description":"client_secret is missing."})", "Microsoft returned HTTP 400."},
+        {"Microsoft", 400, R"({"error_description":"client_secret is missing."})",
+         "Microsoft returned HTTP 400."},
         {"Microsoft", 412, "", "The event changed on Microsoft. Refresh the calendar and try again."},
         {"Zoom", 412, "", "Zoom returned HTTP 412."},
         {"Zoom", 401, R"({"error":"invalid_token"})", "Zoom returned HTTP 401 (invalid_token)."},
@@ -201,11 +210,14 @@ TEST_F(ProviderHttp, FailureStatusesGiveTheProviderSentence)
         {"Zoom", 302, "", "Zoom returned HTTP 302."},
     };
     for (const TStatusCase &Case : Cases) {
-        const TProvider &P = *std::find_if(Providers().begin(), Providers().end(),
-                                           [&](const TProvider &Item) { return Case.Word == std::string(Item.Word); });
+        const TProvider &P =
+            *std::find_if(Providers().begin(), Providers().end(),
+                          [&](const TProvider &Item) { return Case.Word == std::string(Item.Word); });
         // Redirects carry a target that must never be fetched.
         Server.On("GET", P.ApiEndpoint + "item",
-                  {Case.Status, {{"Content-Type", "application/json"}, {"Location", P.ApiEndpoint + "moved"}}, Case.Body});
+                  {Case.Status,
+                   {{"Content-Type", "application/json"}, {"Location", P.ApiEndpoint + "moved"}},
+                   Case.Body});
         Server.ClearRequests();
         EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "item", "", "t", "", ""); }), Case.Sentence)
             << Case.Word << " " << Case.Status << " " << Case.Body;
@@ -224,10 +236,10 @@ TEST(ProviderErrorCodes, OnlyShortPlainCodesFromSmallJsonObjects)
     EXPECT_EQ(GoogleClientSecretError(R"({"error_description":"client_secret is missing.","pad":")" +
                                       std::string(65536, 'p') + "\"}"),
               "");
-    for (const std::string &Body : {std::string(R"({"error":""})"), std::string(R"({"error":"a-b"})"),
-                                    std::string(R"({"error":"caf\u00e9"})"), std::string(R"({"error":null})"),
-                                    std::string("{\"error\":\"x\""), std::string("\"error\""),
-                                    std::string("{\"error\":\"\xff\"}")})
+    for (const std::string &Body :
+         {std::string(R"({"error":""})"), std::string(R"({"error":"a-b"})"),
+          std::string(R"({"error":"caf\u00e9"})"), std::string(R"({"error":null})"),
+          std::string("{\"error\":\"x\""), std::string("\"error\""), std::string("{\"error\":\"\xff\"}")})
         EXPECT_EQ(GoogleErrorCode(Body), "") << Body;
 }
 
@@ -243,11 +255,13 @@ TEST_F(ProviderHttp, ReplyOfExactlyTheLimitIsReturnedAndOneByteMoreIsRefused)
     const std::string Body = P.Request("GET", P.ApiEndpoint + "full", "", "", "", "");
     EXPECT_EQ(Body.size(), MaxReplyBytes);
     EXPECT_EQ(Body.find_first_not_of('x'), std::string::npos);
-    EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "over", "", "", "", ""); }), "Google returned too much data.");
+    EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "over", "", "", "", ""); }),
+              "Google returned too much data.");
     // On an error status too: the size limit wins over the status.
     Full.Status = 500;
     Server.On("GET", P.ApiEndpoint + "over", Full);
-    EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "over", "", "", "", ""); }), "Google returned too much data.");
+    EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "over", "", "", "", ""); }),
+              "Google returned too much data.");
 }
 
 TEST_F(ProviderHttp, CutOffAndDroppedRepliesGiveTheNetworkSentence)
@@ -259,8 +273,10 @@ TEST_F(ProviderHttp, CutOffAndDroppedRepliesGiveTheNetworkSentence)
         TFixtureReply Drop;
         Drop.Drop = true;
         Server.On("GET", P.ApiEndpoint + "drop", Drop);
-        EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "cut", "", "", "", ""); }), NetworkSentence(P.Word));
-        EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "drop", "", "", "", ""); }), NetworkSentence(P.Word));
+        EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "cut", "", "", "", ""); }),
+                  NetworkSentence(P.Word));
+        EXPECT_EQ(ErrorOf([&] { P.Request("GET", P.ApiEndpoint + "drop", "", "", "", ""); }),
+                  NetworkSentence(P.Word));
     }
 }
 
@@ -272,8 +288,9 @@ TEST_F(ProviderHttp, NothingListeningGivesTheNetworkSentence)
         ClosedPort = Gone.Port();
     }
     RouteProviderHostsTo(ClosedPort);
-    EXPECT_EQ(ErrorOf([] { MicrosoftHttpRequest("GET", MicrosoftCalendarEndpoint() + "me", "", "", "", ""); }),
-              NetworkSentence("Microsoft"));
+    EXPECT_EQ(
+        ErrorOf([] { MicrosoftHttpRequest("GET", MicrosoftCalendarEndpoint() + "me", "", "", "", ""); }),
+        NetworkSentence("Microsoft"));
 }
 
 // Verification stays on: neither a certificate for another host nor one from a CA the client
@@ -282,7 +299,8 @@ TEST(ProviderHttpTls, CertificateForAnotherHostOrFromAnUnknownCaIsRefused)
 {
     LoadQuilloraCurl();
     TTestFolder Folder;
-    const TTestServerCertificate WrongHost = SharedTestCA().Issue(Folder.Path(), "wrong-host", {"calendar.example.org"});
+    const TTestServerCertificate WrongHost =
+        SharedTestCA().Issue(Folder.Path(), "wrong-host", {"calendar.example.org"});
     TTestCertificateAuthority Stranger(Folder.Path(), "stranger", "Unknown Test CA");
     std::vector<std::string> Hosts = DefaultTestHosts();
     const TTestServerCertificate Unknown = Stranger.Issue(Folder.Path(), "unknown-ca", Hosts);
@@ -293,7 +311,8 @@ TEST(ProviderHttpTls, CertificateForAnotherHostOrFromAnUnknownCaIsRefused)
         Server.On("*", "*", {200, {}, "reached"});
         TProviderRouting Routing(Server.Port());
         for (const TProvider &P : Providers()) {
-            const std::string Outcome = ErrorOf([&] { EXPECT_EQ(P.Request("GET", P.ApiEndpoint, "", "", "", ""), "reached"); });
+            const std::string Outcome =
+                ErrorOf([&] { EXPECT_EQ(P.Request("GET", P.ApiEndpoint, "", "", "", ""), "reached"); });
             const std::string Expected = Certificate == &Good ? "(no error)" : NetworkSentence(P.Word);
             EXPECT_EQ(Outcome, Expected) << P.Word << " " << Certificate->CertificateFile;
         }
@@ -347,7 +366,8 @@ TEST(ReplySink, RefusesOverflowAndChunksPastTheLimit)
     TReply Filling;
     const std::string Chunk(1 << 20, 'q');
     for (std::size_t I = 0; I < MaxReplyBytes / Chunk.size(); ++I)
-        ASSERT_EQ(ReplyWriteCallback(const_cast<char *>(Chunk.data()), 1, Chunk.size(), &Filling), Chunk.size());
+        ASSERT_EQ(ReplyWriteCallback(const_cast<char *>(Chunk.data()), 1, Chunk.size(), &Filling),
+                  Chunk.size());
     EXPECT_EQ(Filling.Data.size(), MaxReplyBytes);
     EXPECT_FALSE(Filling.TooLarge);
     EXPECT_EQ(ReplyWriteCallback(&Byte, 1, 1, &Filling), 0u);
@@ -368,8 +388,9 @@ struct ECoreTest : std::runtime_error {
 
 THttpSentences CoreSentences()
 {
-    return {"start", "prepare", "configure", "too large", "failed: ", true,
-            [](const std::string &Sentence) { throw ECoreTest(Sentence); }};
+    return {"start", "prepare", "configure", "too large", "failed: ", true, [](const std::string &Sentence) {
+                throw ECoreTest(Sentence);
+            }};
 }
 
 TEST(HttpTransferCore, BasicAuthHeadersOfTheFinalResponseAndRepeatedTransfers)
@@ -377,7 +398,8 @@ TEST(HttpTransferCore, BasicAuthHeadersOfTheFinalResponseAndRepeatedTransfers)
     LoadQuilloraCurl();
     TFixtureServer Server;
     const std::string Base = "https://127.0.0.1:" + std::to_string(Server.Port());
-    TFixtureReply Interim{207, {{"ETag", "\"final\""}, {"DAV", "1, 2"}, {"dav", " calendar-access "}}, "<xml/>"};
+    TFixtureReply Interim{
+        207, {{"ETag", "\"final\""}, {"DAV", "1, 2"}, {"dav", " calendar-access "}}, "<xml/>"};
     Interim.Interim100 = true;
     Interim.InterimHeaders = {{"ETag", "\"interim\""}, {"DAV", "interim"}};
     Server.On("PROPFIND", "/dav/", Interim);
@@ -386,8 +408,12 @@ TEST(HttpTransferCore, BasicAuthHeadersOfTheFinalResponseAndRepeatedTransfers)
     THttpTransfer Transfer(CoreSentences());
     Transfer.AddHeader("Depth: 1");
     Transfer.SetBody("<propfind/>");
-    Transfer.Configure({.Method = "PROPFIND", .UserAgent = "Quillora/CalDAV", .Username = "ann",
-                        .Password = "s3cret", .SendBody = true, .CaptureHeaders = true});
+    Transfer.Configure({.Method = "PROPFIND",
+                        .UserAgent = "Quillora/CalDAV",
+                        .Username = "ann",
+                        .Password = "s3cret",
+                        .SendBody = true,
+                        .CaptureHeaders = true});
     EXPECT_EQ(Transfer.Perform(Base + "/moved"), 301);
     EXPECT_EQ(Transfer.Header("location"), "/dav/");
     EXPECT_EQ(Transfer.Perform(Base + "/dav/"), 207);
@@ -438,7 +464,8 @@ TEST(HttpTransferCore, OverlongHeaderLineAndUntrustedPeerFailWithLibcurlText)
         Transfer.Perform("https://127.0.0.1:" + std::to_string(Untrusted.Port()) + "/");
         ADD_FAILURE() << "an untrusted certificate was taken";
     } catch (const ECoreTest &Error) {
-        EXPECT_EQ(std::string(Error.what()), std::string("failed: ") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
+        EXPECT_EQ(std::string(Error.what()),
+                  std::string("failed: ") + curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
     }
 }
 
