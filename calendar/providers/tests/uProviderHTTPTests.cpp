@@ -154,6 +154,19 @@ TEST_F(ProviderHttp, RequestCarriesMethodHeadersAndBodyAsGiven)
     }
 }
 
+TEST_F(ProviderHttp, LargeBodyArrivesWhole)
+{
+    // Large enough for libcurl to ask for "100 Continue" first.
+    std::string Body(3 << 20, 'b');
+    Body[12345] = '\0';
+    const std::string Sent = Body;
+    Server.On("POST", GoogleCalendarEndpoint() + "calendars", {200, {}, "{}"});
+    GoogleHttpRequest("POST", GoogleCalendarEndpoint() + "calendars", std::move(Body), "t", "", "application/json");
+    const auto Log = Server.Requests();
+    ASSERT_EQ(Log.size(), 1u);
+    EXPECT_TRUE(Log[0].Body == Sent);
+}
+
 TEST_F(ProviderHttp, SuccessStatusesReturnTheBody)
 {
     const TProvider &P = Providers().front();
