@@ -20,6 +20,13 @@ namespace {
 // thread busy for minutes without ever producing an occurrence.
 constexpr std::int64_t MaxRecurrenceSteps = 1000000;
 
+// libical checks every candidate instance against EXDATE and EXRULE by walking the component's
+// whole property list, so an event's cost is its candidate instances (rule steps and RDATE
+// values) times its properties; an event carrying tens of thousands of RDATE or EXDATE lines
+// would otherwise take hours. This bound (about a second when every line is an EXDATE) is far
+// above any real event.
+constexpr std::int64_t MaxExpansionWork = 20000000;
+
 const char *const TooManySentence = "Too many events or an invalid calendar time was returned.";
 
 bool IsNullTime(const TIcalTime &T) { return T.year == 0; }
@@ -34,11 +41,15 @@ std::string WithoutMailto(const std::string &Address)
 }
 
 // The fields every instance of one component shares, read once per component.
+using TOverrideMap = std::unordered_map<std::string, std::unordered_set<std::int64_t>>;
+
 struct TComponentDetails {
-    TCalendarOccurrence Template;
+    TCalendarOccurrence Template; // every field but the times and the instance key
+    bool DetailsRead = false;
     bool IsOverride = false;
     std::int64_t OverrideKey = 0;
     std::int64_t AllDaySeconds = 0;
+    TOverrideMap::const_iterator Overrides; // this UID's overridden instance starts
 };
 
 class TParseContext
@@ -73,7 +84,7 @@ public:
 
     const TIcalLibrary &Lib;
     PIcalComponent Root = nullptr;
-    std::unordered_map<std::string, std::unordered_set<std::int64_t>> Overrides;
+    TOverrideMap Overrides;
     TCalendarOccurrences Occurrences;
     bool Floating = false;
     bool AllDay = false;
@@ -92,6 +103,7 @@ private:
     bool HasProperty(PIcalComponent Component, TIcalKind Kind) const;
     void CheckInstanceCount(PIcalComponent Component, const std::string &Uid, bool IsMaster, TIcalTime Start,
                             TIcalTime End);
+    void CheckExpansionWork(PIcalComponent Component);
 
     TIcalKind KindRecurrenceId, KindRRule, KindRDate, KindExDate, KindExRule, KindOrganizer, KindAttendee, KindUrl,
         KindX, KindDtStart;
@@ -104,6 +116,7 @@ private:
     std::unique_ptr<TComponentDetails> CurrentDetails;
     std::unordered_set<std::int64_t> CurrentStarts;
     std::int64_t Steps = 0;
+    std::int64_t CurrentProperties = 0; // properties of the component being expanded
 };
 
 void OccurrenceCallback(PIcalComponent Component, PIcalSpan Span, void *Data)
@@ -254,25 +267,41 @@ void TParseContext::ReadDetails(PIcalComponent Component, TCalendarOccurrence &O
 
 void TParseContext::Add(PIcalComponent Component, const TIcalSpan &Span)
 {
-    const TIcalTime recurrenceId = Lib.icalcomponent_get_recurrenceid(Component);
-    const bool isOverride = !IsNullTime(recurrenceId);
-    const std::string uid = LibText(Lib.icalcomponent_get_uid(Component));
-    if (!isOverride && IsOverridden(uid, Span.start))
+    // What one component's instances share is read on its first instance only: property
+    // lookups walk the component's property list, which an RDATE-heavy event makes long.
+    if (Component != Current || !CurrentDetails) {
+        Current = Component;
+        CurrentStarts.clear();
+        auto details = std::make_unique<TComponentDetails>();
+        const TIcalTime recurrenceId = Lib.icalcomponent_get_recurrenceid(Component);
+        details->IsOverride = !IsNullTime(recurrenceId);
+        if (details->IsOverride)
+            details->OverrideKey = UnixWithZone(GetTimeZone(Component, "RECURRENCE-ID", recurrenceId));
+        details->Template.Uid = LibText(Lib.icalcomponent_get_uid(Component));
+        details->Overrides = Overrides.find(details->Template.Uid);
+        if (AllDay) {
+            // libical ends a date-only span at the end of DTEND's day; the event itself lasts
+            // DTEND - DTSTART (a missing or non-positive length is one day, as for a bare date).
+            const TIcalTime start = Lib.icalcomponent_get_dtstart(Component);
+            const TIcalTime end = Lib.icalcomponent_get_dtend(Component);
+            const std::int64_t length = IsNullTime(end) ? 0 : UnixWithZone(end) - UnixWithZone(start);
+            details->AllDaySeconds = length > 0 ? length : 86400;
+        }
+        CurrentDetails = std::move(details);
+    }
+    TComponentDetails &d = *CurrentDetails;
+
+    if (!d.IsOverride && d.Overrides != Overrides.end() && d.Overrides->second.count(Span.start))
         return; // an override replaces this instance
-    if (Component == Current && !CurrentStarts.insert(Span.start).second)
+    if (!CurrentStarts.insert(Span.start).second)
         return;
     if (Occurrences.size() >= MaxOccurrencesPerParse) {
         Failed = true;
         return;
     }
 
-    if (Component != Current || !CurrentDetails) {
-        Current = Component;
-        CurrentStarts.clear();
-        CurrentStarts.insert(Span.start);
-        auto details = std::make_unique<TComponentDetails>();
-        TCalendarOccurrence &o = details->Template;
-        o.Uid = uid;
+    if (!d.DetailsRead) {
+        TCalendarOccurrence &o = d.Template;
         o.Title = LibText(Lib.icalcomponent_get_summary(Component));
         if (o.Title.empty())
             o.Title = "(No title)";
@@ -280,30 +309,18 @@ void TParseContext::Add(PIcalComponent Component, const TIcalSpan &Span)
         o.Location = LibText(Lib.icalcomponent_get_location(Component));
         ReadDetails(Component, o);
         o.AllDay = AllDay;
-        o.Recurring = isOverride || HasProperty(Component, KindRRule) || HasProperty(Component, KindRDate) ||
+        o.Recurring = d.IsOverride || HasProperty(Component, KindRRule) || HasProperty(Component, KindRDate) ||
                       HasProperty(Component, KindExDate) || HasProperty(Component, KindExRule);
         if (o.Recurring)
-            o.SeriesId = uid;
-        details->IsOverride = isOverride;
-        if (isOverride)
-            details->OverrideKey = UnixWithZone(GetTimeZone(Component, "RECURRENCE-ID", recurrenceId));
-        if (AllDay) {
-            // libical ends a date-only span at the end of DTEND's day; the event itself lasts
-            // DTEND - DTSTART (a missing or non-positive length is one day, as for a bare date).
-            const TIcalTime start = Lib.icalcomponent_get_dtstart(Component);
-            const TIcalTime end = Lib.icalcomponent_get_dtend(Component);
-            std::int64_t length = IsNullTime(end) ? 0 : UnixWithZone(end) - UnixWithZone(start);
-            details->AllDaySeconds = length > 0 ? length : 86400;
-        }
-        CurrentDetails = std::move(details);
+            o.SeriesId = o.Uid;
+        d.DetailsRead = true;
     }
 
-    TCalendarOccurrence occurrence = CurrentDetails->Template;
+    TCalendarOccurrence occurrence = d.Template;
     occurrence.StartTime = DateTimeLocal(Span.start);
-    occurrence.EndTime = DateTimeLocal(AllDay ? Span.start + CurrentDetails->AllDaySeconds : Span.end);
+    occurrence.EndTime = DateTimeLocal(AllDay ? Span.start + d.AllDaySeconds : Span.end);
     if (occurrence.Recurring)
-        occurrence.RecurrenceId =
-            std::to_string(CurrentDetails->IsOverride ? CurrentDetails->OverrideKey : std::int64_t(Span.start));
+        occurrence.RecurrenceId = std::to_string(d.IsOverride ? d.OverrideKey : std::int64_t(Span.start));
     Occurrences.push_back(std::move(occurrence));
 }
 
@@ -328,6 +345,7 @@ void TParseContext::CheckInstanceCount(PIcalComponent Component, const std::stri
     for (; rule; rule = Lib.icalcomponent_get_next_property(Component, KindRRule))
         rules.push_back(rule);
     std::unordered_set<std::int64_t> starts;
+    std::int64_t componentSteps = 0;
     for (PIcalProperty r : rules) {
         const icalrecurrencetype recur = Lib.icalproperty_get_rrule(r);
         PIcalRecurIterator it = Lib.icalrecur_iterator_new(recur, dtstart);
@@ -341,7 +359,8 @@ void TParseContext::CheckInstanceCount(PIcalComponent Component, const std::stri
         for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
             if (Lib.icaltime_compare(t, End) > 0)
                 break;
-            if (++Steps > MaxRecurrenceSteps)
+            ++componentSteps;
+            if (++Steps > MaxRecurrenceSteps || componentSteps * CurrentProperties > MaxExpansionWork)
                 throw ECalendarData(TooManySentence);
             TIcalSpan span;
             span.start = UnixWithZone(t);
@@ -356,6 +375,20 @@ void TParseContext::CheckInstanceCount(PIcalComponent Component, const std::stri
                 throw ECalendarData(TooManySentence);
         }
     }
+}
+
+void TParseContext::CheckExpansionWork(PIcalComponent Component)
+{
+    std::int64_t properties = 0, dates = 1;
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, ICAL_ANY_PROPERTY); p;
+         p = Lib.icalcomponent_get_next_property(Component, ICAL_ANY_PROPERTY))
+        ++properties;
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, KindRDate); p;
+         p = Lib.icalcomponent_get_next_property(Component, KindRDate))
+        ++dates;
+    CurrentProperties = properties;
+    if (dates * properties > MaxExpansionWork)
+        throw ECalendarData(TooManySentence);
 }
 
 void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTime RangeEnd)
@@ -397,6 +430,7 @@ void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTi
         CurrentDetails.reset();
         CurrentStarts.clear();
         const bool isMaster = IsNullTime(Lib.icalcomponent_get_recurrenceid(c));
+        CheckExpansionWork(c);
         CheckInstanceCount(c, LibText(Lib.icalcomponent_get_uid(c)), isMaster, start, end);
         Lib.icalcomponent_foreach_recurrence(c, start, end, OccurrenceCallback, this);
         if (Failed)

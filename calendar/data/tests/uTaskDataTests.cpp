@@ -1,0 +1,147 @@
+#include "IcalTestSupport.h"
+
+#include "uTaskData.h"
+
+#include <gtest/gtest.h>
+
+using namespace IcalTest;
+
+namespace {
+
+std::string Tasks(const std::string &Body) { return Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Zoho//EN\n" + Body + "END:VCALENDAR\n"); }
+
+TTaskItems Parse(const std::string &Data)
+{
+    return ParseIcalTasks(Data, "https://calendar.zoho.com/caldav/abc/tasks/", "Tasks", "me@zoho.com", &Lib());
+}
+
+std::string ParseError(const std::string &Data, const TIcalLibrary *L = &Lib())
+{
+    try {
+        ParseIcalTasks(Data, "list", "List", "me", L);
+    } catch (const std::exception &e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string ManyTasks(int Count)
+{
+    std::string body;
+    body.reserve(std::size_t(Count) * 48);
+    for (int i = 0; i < Count; ++i)
+        body += "BEGIN:VTODO\nUID:t" + std::to_string(i) + "\nSUMMARY:Task\nEND:VTODO\n";
+    return Tasks(body);
+}
+
+} // namespace
+
+TEST(IcalTasks, FieldsOfEachTask)
+{
+    const auto tasks = Parse(Tasks("BEGIN:VTODO\nUID:date-due\nSUMMARY:File taxes\nDESCRIPTION:Forms\\, receipts\n"
+                                   "DUE;VALUE=DATE:20240305\nSTATUS:NEEDS-ACTION\nEND:VTODO\n"
+                                   "BEGIN:VTODO\nUID:timed-due\nSUMMARY:Call\nDUE;TZID=Europe/Berlin:20240305T173000\n"
+                                   "STATUS:completed\nEND:VTODO\n"
+                                   "BEGIN:VTODO\nUID:utc-due\nDUE:20240306T080000Z\nEND:VTODO\n"
+                                   "BEGIN:VEVENT\nUID:not-a-task\nDTSTART:20240305T080000Z\nEND:VEVENT\n"));
+    ASSERT_EQ(tasks.size(), 3u);
+    const TTaskItem &a = tasks[0];
+    EXPECT_EQ(a.Provider, tpCalDAV);
+    EXPECT_EQ(a.ListId, "https://calendar.zoho.com/caldav/abc/tasks/");
+    EXPECT_EQ(a.ListName, "Tasks");
+    EXPECT_EQ(a.Account, "me@zoho.com");
+    EXPECT_EQ(a.Id, "date-due");
+    EXPECT_EQ(a.Title, "File taxes");
+    EXPECT_EQ(a.Notes, "Forms, receipts");
+    EXPECT_EQ(a.NotesFormat, "text");
+    EXPECT_EQ(a.Status, "NEEDS-ACTION");
+    EXPECT_FALSE(a.Completed);
+    EXPECT_TRUE(a.HasDue);
+    EXPECT_FALSE(a.DueHasTime);
+    EXPECT_EQ(a.DueText, "2024-03-05");
+    EXPECT_EQ(a.DueTimeZone, "");
+    EXPECT_EQ(a.DueDate, EncodeDate(2024, 3, 5));
+    EXPECT_TRUE(a.ParentId.empty() && a.Position.empty() && a.CompletedAt.empty() && a.Updated.empty() &&
+                a.WebLink.empty() && !a.Deleted);
+
+    const TTaskItem &b = tasks[1];
+    EXPECT_EQ(b.DueText, "2024-03-05T17:30:00");
+    EXPECT_EQ(b.DueTimeZone, "Europe/Berlin");
+    EXPECT_TRUE(b.DueHasTime);
+    EXPECT_EQ(b.DueDate, EncodeDate(2024, 3, 5)); // the time stays in the text only
+    EXPECT_EQ(b.Status, "COMPLETED");
+    EXPECT_TRUE(b.Completed);
+
+    const TTaskItem &c = tasks[2];
+    EXPECT_EQ(c.Title, ""); // no placeholder for tasks
+    EXPECT_EQ(c.Status, "");
+    EXPECT_FALSE(c.Completed);
+    EXPECT_EQ(c.DueText, "2024-03-06T08:00:00");
+    EXPECT_EQ(c.DueTimeZone, "");
+}
+
+TEST(IcalTasks, RefusedResources)
+{
+    struct {
+        std::string Data;
+        const char *Sentence;
+    } cases[] = {
+        {"", "The server returned invalid task data."},
+        {"<html>error</html>", "The server returned invalid task data."},
+        {"x" + Tasks(""), "The server returned invalid task data."},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTO", "Unable to parse task data."},
+        {Tasks("BEGIN:VTODO\nSUMMARY:No id\nEND:VTODO\n"), "The server returned a task without an ID."},
+        {Tasks("BEGIN:VTODO\nUID:x\nDUE;VALUE=DATE:20241340\nEND:VTODO\n"), "Invalid task due date."},
+        {Tasks("BEGIN:VTODO\nUID:x\nDUE:20240230T100000\nEND:VTODO\n"), "Invalid task due date."},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseError(c.Data), c.Sentence) << c.Data;
+    EXPECT_EQ(ParseError(Tasks(""), nullptr), "Calendar parser is unavailable.");
+
+    std::string huge = Tasks("BEGIN:VTODO\nUID:x\nEND:VTODO\n");
+    huge.resize(MaxTaskResourceBytes + 1, ' ');
+    EXPECT_EQ(ParseError(huge), "The server returned invalid task data.");
+}
+
+TEST(IcalTasks, LeadingBlankLinesAndLetterCaseAreAccepted)
+{
+    EXPECT_EQ(Parse("\r\n \t\r\n" + Tasks("BEGIN:VTODO\nUID:x\nEND:VTODO\n")).size(), 1u);
+    EXPECT_EQ(Parse(Crlf("begin:vcalendar\nBEGIN:VTODO\nUID:x\nEND:VTODO\nend:vcalendar\n")).size(), 1u);
+    EXPECT_TRUE(Parse(Tasks("")).empty());
+}
+
+TEST(IcalTasks, FiftyThousandTasksAndNotOneMore)
+{
+    EXPECT_EQ(Parse(ManyTasks(50000)).size(), 50000u);
+    EXPECT_EQ(ParseError(ManyTasks(50001)), "Too many tasks.");
+}
+
+TEST(IcalTasks, DueTextRules)
+{
+    struct {
+        const char *Text;
+        bool Valid;
+    } cases[] = {
+        {"2024-03-05", true},     {"2024-02-29", true},   {"2024-03-05T17:30:00", true}, {"9999-12-31", true},
+        {"2023-02-29", false},    {"2024-13-01", false},  {"2024-00-10", false},         {"2024-04-31", false},
+        {"0000-01-01", false},    {"2024-3-05", false},   {"2024/03/05", false},         {"2024-03-5", false},
+        {"20240305", false},      {"x024-03-05", false},
+    };
+    for (const auto &c : cases) {
+        TTaskItem task;
+        if (c.Valid) {
+            SetTaskDue(task, c.Text, "Zone/Name", true);
+            EXPECT_TRUE(task.HasDue) << c.Text;
+            EXPECT_EQ(task.DueText, c.Text);
+            EXPECT_EQ(task.DueTimeZone, "Zone/Name");
+        } else {
+            EXPECT_THROW(SetTaskDue(task, c.Text, "", false), std::runtime_error) << c.Text;
+            EXPECT_FALSE(task.HasDue);
+        }
+    }
+    TTaskItem untouched;
+    untouched.DueText = "keep";
+    SetTaskDue(untouched, "", "Zone", true);
+    EXPECT_EQ(untouched.DueText, "keep");
+    EXPECT_FALSE(untouched.HasDue);
+}

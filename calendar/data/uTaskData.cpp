@@ -1,0 +1,102 @@
+#include "uTaskData.h"
+
+#include "uCalendarText.h"
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+std::string TaskPCharToString(const char *Text) { return Text ? Text : ""; }
+
+bool ReadNumber(const std::string &Text, std::size_t Pos, std::size_t Count, int &Value)
+{
+    Value = 0;
+    for (std::size_t k = Pos; k < Pos + Count; ++k) {
+        if (k >= Text.size() || Text[k] < '0' || Text[k] > '9')
+            return false;
+        Value = Value * 10 + (Text[k] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+void SetTaskDue(TTaskItem &Task, const std::string &DueText, const std::string &TimeZone, bool HasTime)
+{
+    if (DueText.empty())
+        return;
+    int year = 0, month = 0, day = 0;
+    TDateTime date = 0;
+    if (DueText.size() <= 9 || DueText[4] != '-' || DueText[7] != '-' || !ReadNumber(DueText, 0, 4, year) ||
+        !ReadNumber(DueText, 5, 2, month) || !ReadNumber(DueText, 8, 2, day) || year < 1 || year > 9999 ||
+        month < 1 || month > 12 || day < 1 || day > 31 || !TryEncodeDate(year, month, day, date))
+        throw std::runtime_error("Invalid task due date.");
+    Task.DueDate = date;
+    Task.HasDue = true;
+    Task.DueText = DueText;
+    Task.DueTimeZone = TimeZone;
+    Task.DueHasTime = HasTime;
+}
+
+TTaskItems ParseIcalTasks(const std::string &Data, const std::string &ListId, const std::string &ListName,
+                          const std::string &Account, const TIcalLibrary *Lib)
+{
+    TTaskItems result;
+    if (!Lib)
+        throw std::runtime_error("Calendar parser is unavailable.");
+    std::size_t first = 0;
+    while (first < Data.size() && static_cast<unsigned char>(Data[first]) <= ' ')
+        ++first;
+    if (Data.size() > MaxTaskResourceBytes ||
+        !SameTextAscii(std::string_view(Data).substr(first, 15), "BEGIN:VCALENDAR"))
+        throw std::runtime_error("The server returned invalid task data.");
+
+    std::unique_ptr<icalcomponent_impl, void (*)(PIcalComponent)> root(Lib->icalcomponent_new_from_string(Data.c_str()),
+                                                                       Lib->icalcomponent_free);
+    if (!root)
+        throw std::runtime_error("Unable to parse task data.");
+
+    const TIcalKind todoKind = Lib->icalcomponent_string_to_kind("VTODO");
+    const TIcalKind statusKind = Lib->icalproperty_string_to_kind("STATUS");
+    const TIcalKind dueKind = Lib->icalproperty_string_to_kind("DUE");
+    const TIcalKind tzidKind = Lib->icalparameter_string_to_kind("TZID");
+    for (PIcalComponent todo = Lib->icalcomponent_get_first_component(root.get(), todoKind); todo;
+         todo = Lib->icalcomponent_get_next_component(root.get(), todoKind)) {
+        if (result.size() >= MaxTasksPerParse)
+            throw std::runtime_error("Too many tasks.");
+        TTaskItem task;
+        task.Provider = tpCalDAV;
+        task.ListId = ListId;
+        task.ListName = ListName;
+        task.Account = Account;
+        task.Id = TaskPCharToString(Lib->icalcomponent_get_uid(todo));
+        if (task.Id.empty())
+            throw std::runtime_error("The server returned a task without an ID.");
+        task.Title = TaskPCharToString(Lib->icalcomponent_get_summary(todo));
+        task.Notes = TaskPCharToString(Lib->icalcomponent_get_description(todo));
+        task.NotesFormat = "text";
+        if (PIcalProperty status = Lib->icalcomponent_get_first_property(todo, statusKind)) {
+            std::string text = UpperAscii(TrimText(Lib->PropertyText(status)));
+            if (StartsWith(text, "STATUS:"))
+                text.erase(0, 7);
+            task.Status = text;
+            task.Completed = text == "COMPLETED";
+        }
+        if (PIcalProperty due = Lib->icalcomponent_get_first_property(todo, dueKind)) {
+            const TIcalTime t = Lib->icalcomponent_get_due(todo);
+            PIcalParameter tz = Lib->icalproperty_get_first_parameter(due, tzidKind);
+            const std::string zone = tz ? TaskPCharToString(Lib->icalparameter_get_tzid(tz)) : "";
+            char text[64];
+            if (t.is_date)
+                std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d", t.year, t.month, t.day);
+            else
+                std::snprintf(text, sizeof text, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", t.year, t.month, t.day, t.hour,
+                              t.minute, t.second);
+            SetTaskDue(task, text, zone, !t.is_date);
+        }
+        result.push_back(std::move(task));
+    }
+    return result;
+}
