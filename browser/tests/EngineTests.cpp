@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,8 +133,6 @@ TEST(EngineTest, ViewLoadsInItsOwnProfileFolderAndReportsTitleAndConsole)
     EXPECT_EQ(Profile->persistentCookiesPolicy(), QWebEngineProfile::ForcePersistentCookies);
     const std::string Folder = Config() + "chromium/Profile-gmail-0001";
     EXPECT_TRUE(WaitFor([&] { return fs::exists(Folder + "/Local Storage"); })) << "nothing written below " << Folder;
-    // Nothing of the service went to Qt's default places.
-    EXPECT_FALSE(fs::exists(Home + "/.local/share/QtWebEngine"));
 }
 
 TEST(EngineTest, InterceptorBlocksListedHostsLetsExceptionsThroughAndSwitchesWithoutReload)
@@ -163,11 +162,14 @@ TEST(EngineTest, InterceptorBlocksListedHostsLetsExceptionsThroughAndSwitchesWit
     EXPECT_EQ(Server->CountRequests("127.0.0.1", "/ads.html"), Loads);
     EXPECT_EQ(View->GetBlockedCount(), 2);
 
-    // On again: a main-frame navigation to a listed host is never blocked, and it starts a new count.
+    // On again: a main-frame navigation to a listed host is never blocked, and every main-frame
+    // navigation starts a new count.
     View->SetAdBlockingEnabled(true);
     View->Chromium1->LoadURL(Server->Url("ads.adnet.test", "/plain.html"));
     ASSERT_TRUE(WaitFor([&] { return Log.Titles.contains(QStringLiteral("Plain")); }));
     EXPECT_EQ(Server->CountRequests("ads.adnet.test", "/plain.html"), 1);
+    View->Chromium1->LoadURL(Server->Url("127.0.0.1", "/store.html"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Titles.contains(QStringLiteral("Inbox (3)")); }));
     EXPECT_EQ(View->GetBlockedCount(), 0);
 }
 
@@ -212,7 +214,9 @@ TEST(EngineTest, ZoomKeysAndTheEditMenu)
     ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("key:a")); })) << Log.Console.join('|').toStdString();
     EXPECT_DOUBLE_EQ(View->ZoomLevel, 0.5);
     EXPECT_NEAR(View->Chromium1->Page()->zoomFactor(), std::pow(1.2, 0.5), 1e-6);
-    EXPECT_EQ(Log.Console.filter(QStringLiteral("key:")), QStringList{QStringLiteral("key:a")});
+    // The page saw the Control key itself, but none of the three zoom keys.
+    for (const char *Key : {"key:=", "key:-", "key:+"})
+        EXPECT_FALSE(Log.Console.contains(QString::fromLatin1(Key))) << Key;
 
     // Select All and Copy of the view's own menu reach the page.
     QApplication::clipboard()->clear();
@@ -298,7 +302,7 @@ int main(int Argc, char **Argv)
     ::setenv("HOME", Home.c_str(), 1);
     ::unsetenv("XDG_CONFIG_HOME");
     // Every host name reaches the loopback server; nothing leaves the machine.
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=MAP * 127.0.0.1", 1);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=\"MAP * 127.0.0.1\"", 1);
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int Result = 1;
@@ -312,6 +316,13 @@ int main(int Argc, char **Argv)
         Result = RUN_ALL_TESTS();
         delete GlobalCEFApp;
         GlobalCEFApp = nullptr;
+        // Nothing of the profiles stays in Qt's default place for them.
+        const std::string QtDefault = Home + "/.local/share/" + QCoreApplication::applicationName().toStdString();
+        if (fs::exists(QtDefault))
+        {
+            std::fprintf(stderr, "Profile data left in %s\n", QtDefault.c_str());
+            Result = 1;
+        }
         delete GlobalCEFWorkScheduler;
         GlobalCEFWorkScheduler = nullptr;
         Server = nullptr;

@@ -62,7 +62,7 @@ void TLoopbackHttpServer::Serve(QTcpSocket *Socket, const QByteArray &Head)
         QByteArray Body = Found->second.Body;
         Body.replace("{PORT}", QByteArray::number(Port()));
         Answer = "HTTP/1.1 200 OK\r\nContent-Type: " + Found->second.ContentType +
-                 "\r\nCache-Control: no-store\r\n" + Found->second.ExtraHeaders +
+                 "\r\nCache-Control: no-store\r\n" +
                  "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body;
     }
     else

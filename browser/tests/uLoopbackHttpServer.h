@@ -23,7 +23,6 @@ public:
     {
         QByteArray ContentType = "text/html; charset=utf-8";
         QByteArray Body;
-        QByteArray ExtraHeaders; // whole lines, each ending with "\r\n"
     };
 
     TLoopbackHttpServer();

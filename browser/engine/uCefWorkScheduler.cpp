@@ -1,0 +1,3 @@
+#include "uCefWorkScheduler.h"
+
+TCEFWorkScheduler *GlobalCEFWorkScheduler = nullptr;

@@ -1,0 +1,224 @@
+#include "uChromium.h"
+
+#include "uAsyncCall.h"
+#include "uBufferPanel.h"
+#include "uMacCefThreadFpu.h"
+
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include <cmath>
+
+class TChromiumPage : public QWebEnginePage
+{
+public:
+    TChromiumPage(QWebEngineProfile *Profile, TChromium *Owner) : QWebEnginePage(Profile, nullptr), FOwner(Owner) {}
+
+protected:
+    // The page's console goes to the view only (the page-script protocol speaks through it).
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel Level, const QString &Message, int Line,
+                                  const QString &Source) override
+    {
+        MacCefThreadFpuHook();
+        Q_EMIT FOwner->ConsoleMessage(int(Level), Message, Source, Line);
+    }
+
+    bool acceptNavigationRequest(const QUrl &Url, NavigationType Type, bool MainFrame) override
+    {
+        MacCefThreadFpuHook();
+        bool Cancel = false;
+        if (FOwner->OnBeforeBrowse)
+            CallGuarded([&] { Cancel = FOwner->OnBeforeBrowse(Url, Type, MainFrame); });
+        return !Cancel;
+    }
+
+private:
+    TChromium *FOwner;
+};
+
+namespace
+{
+// The view never hands the keyboard focus on when the page's own focus chain ends: Tab and
+// Shift+Tab keep cycling inside the page.
+class TChromiumView : public QWebEngineView
+{
+public:
+    using QWebEngineView::QWebEngineView;
+
+protected:
+    bool focusNextPrevChild(bool) override { return false; }
+};
+
+class TResourceLoadInterceptor : public QWebEngineUrlRequestInterceptor
+{
+public:
+    explicit TResourceLoadInterceptor(TChromium *Owner) : FOwner(Owner) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo &Info) override
+    {
+        MacCefThreadFpuHook();
+        if (!FOwner->OnBeforeResourceLoad)
+            return;
+        TCefResourceRequest Request;
+        try
+        {
+            Request.Url = Info.requestUrl().toEncoded().toStdString();
+        }
+        catch (...)
+        {
+            return;
+        }
+        // A service-worker preload of a top-level navigation is the navigation itself.
+        const auto Type = Info.resourceType();
+        Request.MainFrame = Type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+                            Type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame;
+        bool Cancel = false;
+        CallGuarded([&] { Cancel = FOwner->OnBeforeResourceLoad(Request); });
+        if (Cancel)
+            Info.block(true);
+    }
+
+private:
+    TChromium *FOwner;
+};
+} // namespace
+
+TChromium::TChromium(QObject *Parent) : QObject(Parent), FInterceptor(std::make_unique<TResourceLoadInterceptor>(this))
+{
+}
+
+TChromium::~TChromium()
+{
+    // The page goes first: the interceptor must outlive every request of it.
+    DestroyBrowser();
+}
+
+void TChromium::DestroyBrowser()
+{
+    delete FView.data();
+    delete FPage.data();
+}
+
+bool TChromium::CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Context)
+{
+    MacCefThreadFpuHook();
+    if (!Panel || !Context || !Context->Profile() || FPage || FClosing)
+        return false;
+    FContext = Context;
+
+    auto *Page = new TChromiumPage(Context->Profile(), this);
+    FPage = Page;
+    Page->setBackgroundColor(BackgroundColor);
+    Page->setUrlRequestInterceptor(FInterceptor.get());
+    // The page never takes the keyboard focus from the rest of the window by itself.
+    Page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    // A file dropped on a service view must not replace the service's page.
+    Page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    if (FZoomLevel != 0)
+        Page->setZoomFactor(std::pow(1.2, FZoomLevel));
+
+    connect(Page, &QWebEnginePage::titleChanged, this, [this](const QString &Title) {
+        MacCefThreadFpuHook();
+        Q_EMIT TitleChange(Title);
+    });
+    connect(Page, &QWebEnginePage::urlChanged, this, [this](const QUrl &Url) {
+        MacCefThreadFpuHook();
+        Q_EMIT AddressChange(Url);
+    });
+    connect(Page, &QWebEnginePage::loadStarted, this, [this] {
+        MacCefThreadFpuHook();
+        Q_EMIT LoadStart();
+    });
+    connect(Page, &QWebEnginePage::loadFinished, this, [this](bool Ok) {
+        MacCefThreadFpuHook();
+        Q_EMIT LoadEnd(Ok);
+    });
+    connect(Page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &Info) {
+        MacCefThreadFpuHook();
+        Q_EMIT LoadingStateChange(Info.status() == QWebEngineLoadingInfo::LoadStartedStatus);
+    });
+    // BeforeClose once the page is really gone, from the event loop as the engine reports it.
+    connect(Page, &QObject::destroyed, this, [this] { QueueAsyncCall(this, [this] { Q_EMIT BeforeClose(); }); });
+
+    auto *View = new TChromiumView(Panel);
+    FView = View;
+    View->setPage(Page);
+    Panel->SetBrowserView(View);
+
+    Q_EMIT AfterCreated();
+    if (FPage && !DefaultUrl.isEmpty())
+        FPage->load(QUrl(DefaultUrl));
+    return true;
+}
+
+bool TChromium::Initialized() const
+{
+    return FPage && !FClosing;
+}
+
+void TChromium::CloseBrowser(bool ForceClose)
+{
+    if (!FPage || FClosing)
+        return;
+    FClosing = true;
+    if (FView)
+        FView->deleteLater();
+    FPage->deleteLater();
+}
+
+void TChromium::LoadURL(const QString &Url)
+{
+    if (Initialized())
+        FPage->load(QUrl(Url));
+}
+
+void TChromium::Reload()
+{
+    if (Initialized())
+        FPage->triggerAction(QWebEnginePage::Reload);
+}
+
+void TChromium::SetFocus(bool Focus)
+{
+    if (!FView)
+        return;
+    if (Focus)
+        FView->setFocus(Qt::OtherFocusReason);
+    else if (FView->hasFocus())
+        FView->clearFocus();
+}
+
+void TChromium::SetAudioMuted(bool Muted)
+{
+    if (Initialized())
+        FPage->setAudioMuted(Muted);
+}
+
+void TChromium::SetZoomLevel(double Level)
+{
+    FZoomLevel = Level;
+    if (Initialized())
+        FPage->setZoomFactor(std::pow(1.2, Level));
+}
+
+void TChromium::ExecuteEditCommand(TCefEditCommand Command)
+{
+    if (!Initialized())
+        return;
+    switch (Command)
+    {
+    case ecCut:
+        FPage->triggerAction(QWebEnginePage::Cut);
+        break;
+    case ecCopy:
+        FPage->triggerAction(QWebEnginePage::Copy);
+        break;
+    case ecSelectAll:
+        FPage->triggerAction(QWebEnginePage::SelectAll);
+        break;
+    }
+}

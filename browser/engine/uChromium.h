@@ -1,0 +1,100 @@
+#pragma once
+
+#include "uCefApplication.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QWebEngineView>
+class QWebEngineUrlRequestInterceptor;
+class TBufferPanel;
+
+// One request a page is about to make, as the resource-load callback sees it.
+struct TCefResourceRequest
+{
+    std::string Url;        // the full address, ASCII (hosts in punycode, the rest percent-encoded)
+    bool MainFrame = false; // the top-level document of the page (never blocked)
+};
+
+enum TCefEditCommand
+{
+    ecCut,
+    ecCopy,
+    ecSelectAll,
+};
+
+// The browser of one view: a page in a request context, shown in a TBufferPanel.
+//
+// Notifications arrive as signals on the main thread (Qt WebEngine's UI thread); the two
+// decisions the engine waits for are plain callbacks. Every entry from the engine first masks
+// the floating-point exceptions of the calling thread.
+class TChromium : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TChromium(QObject *Parent = nullptr);
+    // Deletes a browser that was not closed, at once.
+    ~TChromium() override;
+
+    // Set before CreateBrowser.
+    QString DefaultUrl = QStringLiteral("about:blank");
+    QColor BackgroundColor = Qt::white;
+    // Every request of the page: answer true to cancel it. Qt WebEngine 6 asks on its UI thread
+    // (the main thread), earlier versions on the IO thread, so the callback only reads data that
+    // is safe to read from any thread.
+    std::function<bool(const TCefResourceRequest &Request)> OnBeforeResourceLoad;
+    // Before every navigation of the page or one of its frames: answer true to cancel it.
+    std::function<bool(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame)> OnBeforeBrowse;
+
+    // Creates the page in Context and shows it in Panel; AfterCreated is emitted before the
+    // default address starts loading. False when no browser could be made (no panel, a context
+    // without a profile, a browser already there).
+    bool CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Context);
+    // A browser exists and has not been asked to close.
+    bool Initialized() const;
+    // Closes the browser; BeforeClose follows from the event loop once the page is gone. The
+    // page is always closed at once: it runs no unload handlers that could refuse.
+    void CloseBrowser(bool ForceClose);
+
+    void LoadURL(const QString &Url);
+    void Reload();
+    void SetFocus(bool Focus);
+    void SetAudioMuted(bool Muted);
+    // Chromium's zoom level: factor 1.2 ^ Level. Kept and applied to a browser created later.
+    void SetZoomLevel(double Level);
+    double ZoomLevel() const { return FZoomLevel; }
+    void ExecuteEditCommand(TCefEditCommand Command);
+
+    QWebEnginePage *Page() const { return FPage.data(); }
+    QWebEngineView *View() const { return FView.data(); }
+    ICefRequestContext RequestContext() const { return FContext; }
+
+Q_SIGNALS:
+    void AfterCreated();
+    void BeforeClose();
+    void ConsoleMessage(int Level, const QString &Message, const QString &Source, int Line);
+    void TitleChange(const QString &Title);
+    void AddressChange(const QUrl &Url);
+    void LoadStart();
+    void LoadEnd(bool Ok);
+    void LoadingStateChange(bool IsLoading);
+
+private:
+    friend class TChromiumPage;
+    QPointer<QWebEngineView> FView;
+    QPointer<QWebEnginePage> FPage;
+    ICefRequestContext FContext;
+    std::unique_ptr<QWebEngineUrlRequestInterceptor> FInterceptor;
+    bool FClosing = false;
+    double FZoomLevel = 0;
+
+    void DestroyBrowser();
+};

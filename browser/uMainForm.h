@@ -1,0 +1,226 @@
+#pragma once
+
+#include "uAdBlock.h"
+#include "uCefApplication.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TBufferPanel;
+class TChromium;
+class TMainForm;
+
+// Raised by the view's creation and start; what() is the sentence to show.
+class EMainForm : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using TNotifyEvent = std::function<void(TMainForm *Sender)>;
+using TGmailContactsEvent = std::function<void(TMainForm *Sender, const std::string &Payload)>;
+using TDownloadChangedEvent =
+    std::function<void(TMainForm *Sender, const std::string &FileName, const std::string &State)>;
+
+// Messages of SendCompMessage.
+constexpr std::uint32_t BrowserCreatedMessage = 0xA03;
+constexpr std::uint32_t BrowserCloseFormMessage = 0xA0C;
+
+// One hosted web service: a form with one browser. The owner (the main window) creates it with
+// StartSuspended set, configures it, parents it, starts it with FormActivate, polls its getters
+// and closes it in two phases. The same class is a mail pop-out window when ParentView is set.
+//
+// Engine callbacks never touch controls: they store data under StateLock or in atomics and queue
+// the interface work to the main thread (QueueAsyncCall, dropped when the view is destroyed).
+// PaintLock and StateLock are never held together, nor while a queued method or an owner's event
+// runs.
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    // Runs FormCreate; no browser yet. Raises EMainForm("Unable to initialize Gmail account
+    // detection.") when no script token can be made.
+    explicit TMainForm(QWidget *Owner = nullptr);
+    // Runs FormDestroy.
+    ~TMainForm() override;
+
+    // --- Configuration, written by the owner before the browser starts ---
+    std::string ProviderId;
+    std::int32_t ServiceKind = 0; // 0 other, 1 zoho, 2 gmail, 3 outlook, 4 yahoo, 5 google messages, 6 fastmail
+    std::string ServiceName;
+    std::string ProfileDirectory; // configuration folder + "chromium/Profile-" + profile id
+    // Services of a shared profile group: where the group's one request context lives.
+    ICefRequestContext *SharedContextSlot = nullptr;
+    // May be set by the owner (linked services, re-created views).
+    ICefRequestContext RequestContext;
+    bool StartSuspended = false; // while true no browser is created
+    std::atomic<std::int32_t> NotificationsMuted{0};
+    std::atomic<std::int32_t> AudioEnabled{1};
+    std::int32_t ThemeMode = 0; // 0 follow the system, 1 light, 2 dark
+    std::string CustomServiceUrl;
+    std::string CustomIconFile;
+    std::string CustomIconBackground;
+    TNotifyEvent OnAddressChanged;
+    TNotifyEvent OnGmailIdentityChanged;
+    TGmailContactsEvent OnGmailContactsReceived;
+    TDownloadChangedEvent OnDownloadChanged;
+    TNotifyEvent OnDownloadDetected;
+    TNotifyEvent OnCustomIconChanged;
+
+    // --- Life cycle (main thread) ---
+    bool BrowserCreated = false;           // the browser was created (or a pop-out was bound)
+    bool BrowserReady = false;             // BrowserCreatedMsg has run
+    bool Closing = false;                  // the browser close has started
+    std::atomic<bool> BrowserClosed{false}; // the engine reported the browser closed, or none existed
+    bool BrowserDestroyed = false;         // closed after its browser closed: never start it again
+    QTimer *RetryTimer = nullptr;          // retries the browser start every 100 ms
+    QPointer<TMainForm> ParentView;        // pop-outs: the service view that owns this pop-out
+    std::int32_t PopupId = 0;              // pop-outs: the engine's popup id
+    bool CloseRequested = false;           // pop-outs: a close was asked before the pop-out was ready
+    bool PopupsClosing = false;            // this view is closing its pop-outs
+    TMainForm *PreparedPopup = nullptr;    // StateLock: a hidden pop-out form made in advance
+    std::vector<TMainForm *> PopupForms;   // StateLock: this view's live pop-out forms
+
+    // --- Shared with engine callbacks ---
+    std::atomic<std::int32_t> UnreadCount{-1}; // -1 unknown
+    std::atomic<std::int32_t> MediaCaptureState{0}; // bit 0 microphone, bit 1 camera
+    std::atomic<std::int32_t> NavigationGeneration{0};
+    std::atomic<std::int32_t> CacheClearing{0};
+    TAdBlockViewState AdBlock; // the switch AdBlockEnabled and the counter BlockedCount
+    // StateLock:
+    std::string CurrentUrl;
+    QString RequestedUrl;
+    std::string AccountEmail;
+    std::deque<QString> PendingPasteTexts;
+    std::deque<std::string> ExternalUrlQueue;
+    std::deque<std::string> PendingContactPayloads;
+    std::vector<std::string> FinishedDownloadPaths;
+    std::vector<std::string> FinishedDownloadStates;
+    std::vector<std::string> ReportedDownloadIds;
+    std::vector<std::string> RequestedIconUrls;
+    std::vector<std::string> PageIconUrls;
+    bool PageIconApplied = false;
+
+    std::string ScriptToken; // braced upper-case GUID, proves that a page message is ours
+    double ZoomLevel = 0;    // the engine's zoom level, -5 .. 5
+    bool MediaPromptBusy = false;
+
+    // Painting belongs to the engine's own widget, so PaintLock has nothing left to guard that
+    // the program draws; it stays for the view's painting state.
+    std::mutex PaintLock;
+    std::mutex StateLock;
+
+    // --- Controls ---
+    QWidget *AddressPnl = nullptr;
+    QComboBox *AddressCb = nullptr;
+    QPushButton *GoBtn = nullptr;
+    QPushButton *BackButton = nullptr;
+    QPushButton *ForwardButton = nullptr;
+    QPushButton *ZoomInButton = nullptr;
+    QPushButton *ZoomOutButton = nullptr;
+    QLabel *MediaIndicator = nullptr;
+    TBufferPanel *Panel1 = nullptr;
+    QMenu *Panel1Menu = nullptr;
+    TChromium *Chromium1 = nullptr;
+
+    // --- Operations of the owner (main thread) ---
+    // Before the browser exists this is the start address.
+    void SetAddress(const std::string &Url);
+    // The current main-frame address once the browser exists.
+    std::string Address() const;
+    // Creates the browser when allowed; safe to call repeatedly. Raises EMainForm.
+    void FormActivate(QObject *Sender = nullptr);
+    // Gives the view its request context; raises EMainForm.
+    void EnsureRequestContext();
+    // Starts the two-phase close.
+    void Close();
+    // The browser component exists and is usable.
+    bool ChromiumInitialized() const;
+
+    std::int32_t GetUnreadCount() const { return UnreadCount.load(); }
+    std::int32_t GetMediaCaptureState() const { return MediaCaptureState.load(); }
+    std::int32_t GetBlockedCount() const { return AdBlock.GetBlockedCount(); }
+    std::string GetGmailEmail();
+    // May be used before the browser exists.
+    void SetAdBlockingEnabled(bool Value) { AdBlock.SetAdBlockingEnabled(Value); }
+    // 0 resets the zoom, any other Delta adds Delta half-steps; clamped to -5 .. 5.
+    void AdjustServiceZoom(std::int32_t Delta);
+
+    // Queues the method for Msg on the main thread; unknown numbers are ignored. Any thread.
+    void SendCompMessage(std::uint32_t Msg, std::int64_t Data);
+    // The panel's context menu: 0 Cut, 1 Copy, 2 Paste, 3 Select All.
+    void EditCommand(std::int32_t Command);
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void FormCloseQuery(bool &CanClose);
+    void FormShow();
+    void FormHide();
+    void RetryBrowserStart();
+    bool Panel1KeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+
+    // Engine callbacks.
+    void Chromium1AfterCreated();
+    void Chromium1BeforeClose();
+    void Chromium1AddressChange(const QUrl &Url);
+    void Chromium1ConsoleMessage(int Level, const QString &Message, const QString &Source, int Line);
+    void Chromium1TitleChange(const QString &Title);
+    void Chromium1LoadStart();
+    void Chromium1LoadEnd(bool Ok);
+    void Chromium1LoadingStateChange(bool IsLoading);
+    bool Chromium1BeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
+    bool Chromium1BeforeResourceLoad(const std::string &Url, bool MainFrame);
+
+    // Queued methods.
+    void BrowserCreatedMsg();
+    void BrowserCloseFormMsg();
+    void ResumePopupCloseMsg();
+    void UpdateAddressMsg();
+
+    // Seams: filled by the code of the page scripts, the unread counts, the navigation rules and
+    // pop-outs, downloads and file drops, camera and microphone, and the page theme.
+    void LoadPageScripts();
+    void InstallNotificationBridge();
+    void RunPageScripts();
+    void HandleConsoleMessage(int Level, const QString &Message, const QString &Source, int Line);
+    void HandleTitleChange(const QString &Title);
+    bool HandleBeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
+    void UpdateNavigationMsg();
+    void PreparePopupMsg();
+    void EnableFileDrops();
+    void DisableFileDrops();
+    void CancelPendingRequests();
+    void MediaCaptureStateMsg();
+    void ThemeTask(std::int32_t TaskId);
+};
+
+// Creates GlobalCEFApp and GlobalCEFWorkScheduler with the program's engine settings and decides
+// the keychain identity; creates the configuration folder and its "chromium" folder. Errors of
+// the keychain identity and of the settings file pass through.
+void CreateGlobalCEFApp();
+// Starts the engine; false when it cannot start in this process.
+bool StartMainProcess();
