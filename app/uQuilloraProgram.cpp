@@ -5,6 +5,7 @@
 #include "uCefApplication.h"
 #include "uCefWorkScheduler.h"
 #include "uContainerFormPlaceholder.h"
+#include "uCurlRuntime.h"
 #include "uLog.h"
 #include "uMacCefThreadFpu.h"
 #include "uMainForm.h"
@@ -54,8 +55,16 @@ int RunQuillora(int &Argc, char **Argv)
     // 1. Floating-point exceptions masked on this thread and at every engine entry.
     InstallMacCefThreadFpuCompatibility();
 
-    // The HTTP layer's process-wide initialisation belongs here, before any thread starts, once
-    // that layer offers one.
+    // The HTTP layer's process-wide set-up, before any thread starts. Without it every calendar
+    // request fails with its own sentence; the rest of the program runs.
+    try
+    {
+        LoadQuilloraCurl();
+    }
+    catch (const std::exception &Failure)
+    {
+        WriteStdErrLine(std::string("Quillora: ") + Failure.what());
+    }
 
     // 2. The widget set. Qt WebEngine needs shared OpenGL contexts before the application object;
     // Qt scales to the screen's pixel density by itself.
@@ -104,5 +113,6 @@ int RunQuillora(int &Argc, char **Argv)
     GlobalCEFWorkScheduler = nullptr;
     Application.reset();
     FinalizeAdBlock();
+    UnloadQuilloraCurl();
     return ExitCode;
 }
