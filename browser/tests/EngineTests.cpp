@@ -256,13 +256,26 @@ TEST(EngineTest, TwoPhaseCloseWaitsForTheEngine)
     View->FormActivate();
     EXPECT_FALSE(View->ChromiumInitialized());
     EXPECT_TRUE(View->close());
+
+    // The owner builds a new view from the old one's context, folder and address; the profile
+    // outlived the closed page.
+    auto Successor = NewView("close", QString::fromStdString(View->Address()));
+    Successor->RequestContext = View->RequestContext;
+    View.reset();
+    TPageLog SuccessorLog(*Successor);
+    Start(*Successor);
+    ASSERT_TRUE(WaitFor([&] { return SuccessorLog.Titles.contains(QStringLiteral("Plain")); }));
+    EXPECT_EQ(Successor->RequestContext->Profile(), Successor->Chromium1->Page()->profile());
 }
+
+#define NoIcon "<link rel='icon' href='data:,'>"
 
 void AddRoutes(TLoopbackHttpServer &S)
 {
     const QByteArray Script = "text/javascript";
-    S.Route("/plain.html", {.Body = "<html><head><title>Plain</title></head><body>plain</body></html>"});
-    S.Route("/store.html", {.Body = "<html><head><title>Inbox (3)</title></head><body><script>"
+    // No page asks for a favicon: a late favicon request of a listed host would count as blocked.
+    S.Route("/plain.html", {.Body = "<html><head><title>Plain</title>" NoIcon "</head><body>plain</body></html>"});
+    S.Route("/store.html", {.Body = "<html><head><title>Inbox (3)</title>" NoIcon "</head><body><script>"
                                     "localStorage.setItem('k', 'v'); console.log('stored');</script></body></html>"});
     S.Route("/ads.html",
             {.Body = "<html><head><title>Ads</title><script>"
