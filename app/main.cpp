@@ -6,17 +6,12 @@
 
 int main(int Argc, char **Argv)
 {
-    try
-    {
+    try {
         return RunQuillora(Argc, Argv);
-    }
-    catch (const std::exception &Failure)
-    {
+    } catch (const std::exception &Failure) {
         // A start-up step failed: the remaining steps are skipped.
         WriteStdErrLine(std::string("Quillora: ") + Failure.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         WriteStdErrLine("Quillora: unexpected error during start-up.");
     }
     return 1;

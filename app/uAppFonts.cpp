@@ -12,8 +12,8 @@
 
 namespace
 {
-const char *const FontFiles[] = {"Lato-Regular.ttf",    "Lato-Bold.ttf",       "Lato-Semibold.ttf",
-                                 "Lato-Italic.ttf",     "Lato-BoldItalic.ttf", "Lato-SemiboldItalic.ttf"};
+const char *const FontFiles[] = {"Lato-Regular.ttf", "Lato-Bold.ttf",       "Lato-Semibold.ttf",
+                                 "Lato-Italic.ttf",  "Lato-BoldItalic.ttf", "Lato-SemiboldItalic.ttf"};
 
 QFont WithLato(QFont Font)
 {
@@ -26,16 +26,14 @@ bool ConfigureQuilloraFonts(const std::string &FontFolder)
 {
     bool Result = true;
     std::string Folder = FontFolder;
-    if (Folder.empty())
-    {
+    if (Folder.empty()) {
         std::error_code Error;
         const auto Absolute = std::filesystem::absolute(QuilloraAssetDir() + "fonts", Error);
         Folder = Error ? QuilloraAssetDir() + "fonts" : Absolute.lexically_normal().string();
     }
     Folder = IncludeTrailingSeparator(Folder);
 
-    for (const char *File : FontFiles)
-    {
+    for (const char *File : FontFiles) {
         const QString Path = QString::fromStdString(Folder + File);
         if (QFontDatabase::addApplicationFont(Path) < 0)
             Result = false;

@@ -11,8 +11,7 @@ bool UseQuilloraBrowserKeychain(const std::string &ConfigFolder)
     const std::string Folder = IncludeTrailingSeparator(ConfigFolder);
     TIniFile Ini(Folder + "preferences.ini");
     std::string Identity = ReadBrowserKeychainIdentity(Ini);
-    if (Identity.empty())
-    {
+    if (Identity.empty()) {
         std::error_code Error;
         Identity = std::filesystem::is_directory(Folder + "chromium", Error) ? "chromium" : "quillora";
         WriteBrowserKeychainIdentity(Ini, Identity);

@@ -9,16 +9,11 @@ TQuilloraApplication::TQuilloraApplication(int &Argc, char **Argv) : QApplicatio
 
 bool TQuilloraApplication::notify(QObject *Receiver, QEvent *Event)
 {
-    try
-    {
+    try {
         return QApplication::notify(Receiver, Event);
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         WriteStdErrLine("Quillora: unexpected error.");
     }
     return false;

@@ -36,15 +36,12 @@ void LoadApplicationIcon()
     std::error_code Error;
     if (!std::filesystem::exists(IconFile, Error))
         return;
-    try
-    {
+    try {
         QImageReader Reader(QString::fromStdString(IconFile));
         if (Reader.read().isNull())
             throw std::runtime_error(Reader.errorString().toStdString());
         QApplication::setWindowIcon(QIcon(QString::fromStdString(IconFile)));
-    }
-    catch (const std::exception &Failure)
-    {
+    } catch (const std::exception &Failure) {
         WriteStdErrLine(std::string("Quillora: unable to load application icon: ") + Failure.what());
     }
 }
@@ -57,12 +54,9 @@ int RunQuillora(int &Argc, char **Argv)
 
     // The HTTP layer's process-wide set-up, before any thread starts. Without it every calendar
     // request fails with its own sentence; the rest of the program runs.
-    try
-    {
+    try {
         LoadQuilloraCurl();
-    }
-    catch (const std::exception &Failure)
-    {
+    } catch (const std::exception &Failure) {
         WriteStdErrLine(std::string("Quillora: ") + Failure.what());
     }
 
@@ -75,17 +69,13 @@ int RunQuillora(int &Argc, char **Argv)
     // 4. and 5. The engine.
     CreateGlobalCEFApp();
     int ExitCode = 0;
-    if (StartMainProcess())
-    {
+    if (StartMainProcess()) {
         // 6. to 8. Process-wide resources of the browser process.
         ConfigureQuilloraFonts("");
         LoadApplicationIcon();
-        try
-        {
+        try {
             InitializeAdBlock(AbsolutePath(QuilloraAssetDir() + "filters"));
-        }
-        catch (const std::exception &Failure)
-        {
+        } catch (const std::exception &Failure) {
             WriteStdErrLine(std::string("Quillora: filter lists unavailable: ") + Failure.what());
         }
 
@@ -98,9 +88,7 @@ int RunQuillora(int &Argc, char **Argv)
         // 11.
         if (GlobalCEFWorkScheduler)
             GlobalCEFWorkScheduler->StopScheduler();
-    }
-    else
-    {
+    } else {
         // Reported as a failure: without the engine the program cannot do its work.
         WriteStdErrLine("Quillora: the browser engine could not start.");
         ExitCode = 1;

@@ -7,7 +7,6 @@
 #include "uGuid.h"
 #include "uLog.h"
 #include "uMacBrowserKeychain.h"
-#include "uMacCefThreadFpu.h"
 #include "uPaths.h"
 
 #include <QAction>
@@ -55,8 +54,7 @@ void CreateGlobalCEFApp()
 
     const std::string ConfigFolder = QuilloraConfigDir();
     CreateFolder(ConfigFolder);
-    if (UseQuilloraBrowserKeychain(ConfigFolder))
-    {
+    if (UseQuilloraBrowserKeychain(ConfigFolder)) {
         GlobalCEFApp->MacKeychainService = "Quillora Safe Storage";
         GlobalCEFApp->MacKeychainAccount = "Quillora";
     }
@@ -129,14 +127,17 @@ void TMainForm::FormCreate()
     MediaIndicator->setTextFormat(Qt::PlainText);
     GoBtn = new QPushButton(QStringLiteral("Go"), AddressPnl);
     GoBtn->setFixedWidth(59);
-    for (QWidget *Control : std::initializer_list<QWidget *>{BackButton, ForwardButton, ZoomInButton, ZoomOutButton,
-                                                             MediaIndicator, GoBtn})
+    for (QWidget *Control : std::initializer_list<QWidget *>{BackButton, ForwardButton, ZoomInButton,
+                                                             ZoomOutButton, MediaIndicator, GoBtn})
         AddressLayout->addWidget(Control);
     FormLayout->addWidget(AddressPnl);
-    connect(ZoomInButton, &QPushButton::clicked, this, [this] { CallGuarded([this] { AdjustServiceZoom(1); }); });
-    connect(ZoomOutButton, &QPushButton::clicked, this, [this] { CallGuarded([this] { AdjustServiceZoom(-1); }); });
-    for (QWidget *Control : std::initializer_list<QWidget *>{AddressCb, GoBtn, BackButton, ForwardButton, ZoomInButton,
-                                                             ZoomOutButton, MediaIndicator, AddressPnl})
+    connect(ZoomInButton, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { AdjustServiceZoom(1); }); });
+    connect(ZoomOutButton, &QPushButton::clicked, this,
+            [this] { CallGuarded([this] { AdjustServiceZoom(-1); }); });
+    for (QWidget *Control :
+         std::initializer_list<QWidget *>{AddressCb, GoBtn, BackButton, ForwardButton, ZoomInButton,
+                                          ZoomOutButton, MediaIndicator, AddressPnl})
         Control->hide();
 
     // The view's own menu in place of the engine's.
@@ -148,8 +149,10 @@ void TMainForm::FormCreate()
     Panel1->PopupMenu = Panel1Menu;
 
     Chromium1 = new TChromium(this);
-    connect(Chromium1, &TChromium::AfterCreated, this, [this] { CallGuarded([this] { Chromium1AfterCreated(); }); });
-    connect(Chromium1, &TChromium::BeforeClose, this, [this] { CallGuarded([this] { Chromium1BeforeClose(); }); });
+    connect(Chromium1, &TChromium::AfterCreated, this,
+            [this] { CallGuarded([this] { Chromium1AfterCreated(); }); });
+    connect(Chromium1, &TChromium::BeforeClose, this,
+            [this] { CallGuarded([this] { Chromium1BeforeClose(); }); });
     connect(Chromium1, &TChromium::AddressChange, this,
             [this](const QUrl &Url) { CallGuarded([&] { Chromium1AddressChange(Url); }); });
     connect(Chromium1, &TChromium::ConsoleMessage, this,
@@ -158,8 +161,10 @@ void TMainForm::FormCreate()
             });
     connect(Chromium1, &TChromium::TitleChange, this,
             [this](const QString &Title) { CallGuarded([&] { Chromium1TitleChange(Title); }); });
-    connect(Chromium1, &TChromium::LoadStart, this, [this] { CallGuarded([this] { Chromium1LoadStart(); }); });
-    connect(Chromium1, &TChromium::LoadEnd, this, [this](bool Ok) { CallGuarded([&] { Chromium1LoadEnd(Ok); }); });
+    connect(Chromium1, &TChromium::LoadStart, this,
+            [this] { CallGuarded([this] { Chromium1LoadStart(); }); });
+    connect(Chromium1, &TChromium::LoadEnd, this,
+            [this](bool Ok) { CallGuarded([&] { Chromium1LoadEnd(Ok); }); });
     connect(Chromium1, &TChromium::LoadingStateChange, this,
             [this](bool IsLoading) { CallGuarded([&] { Chromium1LoadingStateChange(IsLoading); }); });
     Chromium1->OnBeforeBrowse = [this](const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame) {
@@ -178,15 +183,13 @@ void TMainForm::FormDestroy()
 {
     DisableFileDrops();
     // Queued calls that target this view die with it (QueueAsyncCall's context).
-    if (TMainForm *Parent = ParentView.data())
-    {
+    if (TMainForm *Parent = ParentView.data()) {
         bool WasListed = false;
         {
             std::lock_guard<std::mutex> Lock(Parent->StateLock);
             auto &Forms = Parent->PopupForms;
             const auto Found = std::find(Forms.begin(), Forms.end(), this);
-            if (Found != Forms.end())
-            {
+            if (Found != Forms.end()) {
                 Forms.erase(Found);
                 WasListed = true;
             }
@@ -231,13 +234,12 @@ void TMainForm::FormActivate(QObject *)
 {
     if (StartSuspended || Closing || BrowserCreated)
         return;
-    if (!GlobalCEFApp || !GlobalCEFApp->GlobalContextInitialized())
-    {
-        if (!RetryTimer)
-        {
+    if (!GlobalCEFApp || !GlobalCEFApp->GlobalContextInitialized()) {
+        if (!RetryTimer) {
             RetryTimer = new QTimer(this);
             RetryTimer->setInterval(100);
-            connect(RetryTimer, &QTimer::timeout, this, [this] { CallGuarded([this] { RetryBrowserStart(); }); });
+            connect(RetryTimer, &QTimer::timeout, this,
+                    [this] { CallGuarded([this] { RetryBrowserStart(); }); });
         }
         RetryTimer->start();
         return;
@@ -248,29 +250,26 @@ void TMainForm::FormActivate(QObject *)
     Chromium1->BackgroundColor = QColor(255, 255, 255, 255);
     Chromium1->DefaultUrl = AddressCb->currentText();
     EnsureRequestContext();
-    if (Chromium1->CreateBrowser(Panel1, RequestContext))
-    {
+    if (Chromium1->CreateBrowser(Panel1, RequestContext)) {
         BrowserCreated = true;
         return;
     }
     const bool OnUiThread = QThread::currentThread() == qApp->thread();
     WriteStdErrLine(std::string("Quillora browser startup: context=") +
-                    BoolText(GlobalCEFApp->GlobalContextInitialized()) + " cef-ui-thread=" + BoolText(OnUiThread) +
-                    " form-handle=" + BoolText(testAttribute(Qt::WA_WState_Created)));
+                    BoolText(GlobalCEFApp->GlobalContextInitialized()) + " cef-ui-thread=" +
+                    BoolText(OnUiThread) + " form-handle=" + BoolText(testAttribute(Qt::WA_WState_Created)));
     throw EMainForm("Cannot create the service browser");
 }
 
 void TMainForm::RetryBrowserStart()
 {
-    if (Closing || StartSuspended || BrowserCreated)
-    {
+    if (Closing || StartSuspended || BrowserCreated) {
         RetryTimer->stop();
         return;
     }
     if (!GlobalCEFApp)
         return;
-    if (GlobalCEFApp->GlobalContextInitialized())
-    {
+    if (GlobalCEFApp->GlobalContextInitialized()) {
         RetryTimer->stop();
         FormActivate(this);
     }
@@ -280,8 +279,7 @@ void TMainForm::EnsureRequestContext()
 {
     if (RequestContext)
         return;
-    if (SharedContextSlot && *SharedContextSlot)
-    {
+    if (SharedContextSlot && *SharedContextSlot) {
         RequestContext = *SharedContextSlot;
         return;
     }
@@ -307,10 +305,8 @@ void TMainForm::BrowserCreatedMsg()
 {
     EnableFileDrops();
     BrowserReady = true;
-    if (ParentView)
-    {
-        if (CloseRequested || ParentView->PopupsClosing)
-        {
+    if (ParentView) {
+        if (CloseRequested || ParentView->PopupsClosing) {
             close();
             return;
         }
@@ -325,8 +321,7 @@ void TMainForm::BrowserCreatedMsg()
 
 void TMainForm::SendCompMessage(std::uint32_t Msg, std::int64_t)
 {
-    switch (Msg)
-    {
+    switch (Msg) {
     case BrowserCreatedMessage:
         QueueAsyncCall(this, [this] { BrowserCreatedMsg(); });
         break;
@@ -357,8 +352,7 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 void TMainForm::FormCloseQuery(bool &CanClose)
 {
     // A pop-out bound to an engine popup that is not ready yet closes once it is.
-    if (ParentView && BrowserCreated && !BrowserReady)
-    {
+    if (ParentView && BrowserCreated && !BrowserReady) {
         CloseRequested = true;
         CanClose = false;
         return;
@@ -375,8 +369,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
             LivePopups.emplace_back(Popup);
     }
     delete Prepared; // it never had a browser
-    if (!LivePopups.empty())
-    {
+    if (!LivePopups.empty()) {
         // Each pop-out that goes makes this view try again (ResumePopupCloseMsg).
         CanClose = false;
         for (const QPointer<TMainForm> &Popup : LivePopups)
@@ -385,8 +378,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
         return;
     }
 
-    if (BrowserCreated)
-    {
+    if (BrowserCreated) {
         CanClose = BrowserClosed.load();
         if (Closing)
             return;
@@ -467,13 +459,11 @@ bool TMainForm::Panel1KeyDown(int Key, Qt::KeyboardModifiers Modifiers)
     if (!(Modifiers & (Qt::ControlModifier | Qt::MetaModifier)))
         return false;
     // "+" also comes as "=" (its unshifted key) and "-" as "_" (shifted).
-    if (Key == Qt::Key_Plus || Key == Qt::Key_Equal)
-    {
+    if (Key == Qt::Key_Plus || Key == Qt::Key_Equal) {
         AdjustServiceZoom(1);
         return true;
     }
-    if (Key == Qt::Key_Minus || Key == Qt::Key_Underscore)
-    {
+    if (Key == Qt::Key_Minus || Key == Qt::Key_Underscore) {
         AdjustServiceZoom(-1);
         return true;
     }
@@ -490,16 +480,14 @@ void TMainForm::EditCommand(std::int32_t Command)
 {
     if (!ChromiumInitialized())
         return;
-    switch (Command)
-    {
+    switch (Command) {
     case 0:
         Chromium1->ExecuteEditCommand(ecCut);
         break;
     case 1:
         Chromium1->ExecuteEditCommand(ecCopy);
         break;
-    case 2:
-    {
+    case 2: {
         const QString Text = QGuiApplication::clipboard()->text();
         Panel1->setFocus(Qt::OtherFocusReason);
         if (Text.isEmpty())

@@ -63,7 +63,8 @@ public:
 
     // --- Configuration, written by the owner before the browser starts ---
     std::string ProviderId;
-    std::int32_t ServiceKind = 0; // 0 other, 1 zoho, 2 gmail, 3 outlook, 4 yahoo, 5 google messages, 6 fastmail
+    // 0 other, 1 zoho, 2 gmail, 3 outlook, 4 yahoo, 5 google messages, 6 fastmail
+    std::int32_t ServiceKind = 0;
     std::string ServiceName;
     std::string ProfileDirectory; // configuration folder + "chromium/Profile-" + profile id
     // Services of a shared profile group: where the group's one request context lives.
@@ -85,21 +86,21 @@ public:
     TNotifyEvent OnCustomIconChanged;
 
     // --- Life cycle (main thread) ---
-    bool BrowserCreated = false;           // the browser was created (or a pop-out was bound)
-    bool BrowserReady = false;             // BrowserCreatedMsg has run
-    bool Closing = false;                  // the browser close has started
+    bool BrowserCreated = false;            // the browser was created (or a pop-out was bound)
+    bool BrowserReady = false;              // BrowserCreatedMsg has run
+    bool Closing = false;                   // the browser close has started
     std::atomic<bool> BrowserClosed{false}; // the engine reported the browser closed, or none existed
-    bool BrowserDestroyed = false;         // closed after its browser closed: never start it again
-    QTimer *RetryTimer = nullptr;          // retries the browser start every 100 ms
-    QPointer<TMainForm> ParentView;        // pop-outs: the service view that owns this pop-out
-    std::int32_t PopupId = 0;              // pop-outs: the engine's popup id
-    bool CloseRequested = false;           // pop-outs: a close was asked before the pop-out was ready
-    bool PopupsClosing = false;            // this view is closing its pop-outs
-    TMainForm *PreparedPopup = nullptr;    // StateLock: a hidden pop-out form made in advance
-    std::vector<TMainForm *> PopupForms;   // StateLock: this view's live pop-out forms
+    bool BrowserDestroyed = false;          // closed after its browser closed: never start it again
+    QTimer *RetryTimer = nullptr;           // retries the browser start every 100 ms
+    QPointer<TMainForm> ParentView;         // pop-outs: the service view that owns this pop-out
+    std::int32_t PopupId = 0;               // pop-outs: the engine's popup id
+    bool CloseRequested = false;            // pop-outs: a close was asked before the pop-out was ready
+    bool PopupsClosing = false;             // this view is closing its pop-outs
+    TMainForm *PreparedPopup = nullptr;     // StateLock: a hidden pop-out form made in advance
+    std::vector<TMainForm *> PopupForms;    // StateLock: this view's live pop-out forms
 
     // --- Shared with engine callbacks ---
-    std::atomic<std::int32_t> UnreadCount{-1}; // -1 unknown
+    std::atomic<std::int32_t> UnreadCount{-1};      // -1 unknown
     std::atomic<std::int32_t> MediaCaptureState{0}; // bit 0 microphone, bit 1 camera
     std::atomic<std::int32_t> NavigationGeneration{0};
     std::atomic<std::int32_t> CacheClearing{0};

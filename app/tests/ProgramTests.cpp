@@ -51,8 +51,7 @@ std::string ReadFile(const std::string &Path)
 }
 
 // What the in-process run saw of its main window.
-struct TWindowSeen
-{
+struct TWindowSeen {
     bool Visible = false;
     QSize Size;
     bool EngineRunning = false;
@@ -67,8 +66,7 @@ void WatchForMainWindow()
     auto *Poll = new QTimer(QCoreApplication::instance());
     QObject::connect(Poll, &QTimer::timeout, [Poll] {
         for (QWidget *Window : QApplication::topLevelWidgets())
-            if (auto *Main = dynamic_cast<TContainerFormPlaceholder *>(Window); Main && Main->isVisible())
-            {
+            if (auto *Main = dynamic_cast<TContainerFormPlaceholder *>(Window); Main && Main->isVisible()) {
                 Poll->stop();
                 WindowSeen.Visible = true;
                 WindowSeen.Size = Main->size();
@@ -145,7 +143,8 @@ TEST(ProgramTest, EngineThatCannotStartIsReportedAsAFailure)
     EXPECT_EQ(Errors, "Quillora: the browser engine could not start.\n");
     // The engine set-up before the start did its part.
     EXPECT_TRUE(fs::is_directory(Home + "/.config/quillora/chromium"));
-    EXPECT_EQ(ReadFile(Home + "/.config/quillora/preferences.ini"), "[browser]\nmac_keychain_identity=quillora\n");
+    EXPECT_EQ(ReadFile(Home + "/.config/quillora/preferences.ini"),
+              "[browser]\nmac_keychain_identity=quillora\n");
     fs::remove_all(Home);
 }
 

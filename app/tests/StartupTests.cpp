@@ -56,8 +56,7 @@ public:
 
 TEST(MacBrowserKeychainTest, IdentityIsDecidedOnceAndValidated)
 {
-    struct TCase
-    {
+    struct TCase {
         const char *Name;
         bool ChromiumFolder;
         const char *Saved; // null: no settings file
@@ -70,8 +69,7 @@ TEST(MacBrowserKeychainTest, IdentityIsDecidedOnceAndValidated)
         {"decided quillora stays", true, "[browser]\nmac_keychain_identity=quillora\n", true, "quillora"},
         {"decided chromium stays", false, "[Browser]\nMAC_KEYCHAIN_IDENTITY=chromium\n", false, "chromium"},
     };
-    for (const TCase &Case : Cases)
-    {
+    for (const TCase &Case : Cases) {
         const std::string Folder = TempFolder();
         if (Case.ChromiumFolder)
             fs::create_directory(Folder + "/chromium");
@@ -82,25 +80,22 @@ TEST(MacBrowserKeychainTest, IdentityIsDecidedOnceAndValidated)
         fs::create_directories(Folder + "/chromium");
         EXPECT_EQ(UseQuilloraBrowserKeychain(Folder + "/"), Case.Expected) << Case.Name;
         const std::string Text = ReadFile(Folder + "/preferences.ini");
-        EXPECT_NE(Text.find(std::string("=") + Case.Stored + "\n"), std::string::npos) << Case.Name << ": " << Text;
+        EXPECT_NE(Text.find(std::string("=") + Case.Stored + "\n"), std::string::npos)
+            << Case.Name << ": " << Text;
         fs::remove_all(Folder);
     }
 }
 
 TEST(MacBrowserKeychainTest, InvalidIdentityFailsAndLeavesTheFile)
 {
-    for (const char *Value : {"Quillora", "CHROMIUM", "safari", " quillora"})
-    {
+    for (const char *Value : {"Quillora", "CHROMIUM", "safari", " quillora"}) {
         const std::string Folder = TempFolder();
         const std::string Saved = std::string("[browser]\nmac_keychain_identity=") + Value + "\n";
         std::ofstream(Folder + "/preferences.ini") << Saved;
-        try
-        {
+        try {
             UseQuilloraBrowserKeychain(Folder);
             ADD_FAILURE() << Value << ": accepted";
-        }
-        catch (const EMacBrowserKeychain &Error)
-        {
+        } catch (const EMacBrowserKeychain &Error) {
             EXPECT_STREQ(Error.what(), "The saved browser Keychain identity is invalid.");
         }
         EXPECT_EQ(ReadFile(Folder + "/preferences.ini"), Saved);
@@ -158,13 +153,10 @@ TEST(CreateGlobalCEFAppTest, InvalidIdentityStopsTheSetUp)
     TTempHome Home;
     fs::create_directories(Home.Config());
     std::ofstream(Home.Config() + "preferences.ini") << "[browser]\nmac_keychain_identity=Quillora\n";
-    try
-    {
+    try {
         CreateGlobalCEFApp();
         ADD_FAILURE() << "accepted";
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         EXPECT_STREQ(Error.what(), "The saved browser Keychain identity is invalid.");
     }
     // Later steps did not run.
@@ -173,8 +165,7 @@ TEST(CreateGlobalCEFAppTest, InvalidIdentityStopsTheSetUp)
 }
 
 // MXCSR mask bits and x87 control-word mask bits of the six exceptions.
-struct TTrap
-{
+struct TTrap {
     const char *Name;
     std::uint32_t MxcsrMask;
     std::uint16_t X87Mask;
@@ -188,11 +179,11 @@ const TTrap Traps[] = {
 double RaiseEveryException()
 {
     volatile double Zero = 0, One = 1, Huge = 1e308, Tiny = 1e-308, Denormal = 1e-310;
-    volatile double Sum = One / Zero;       // divide-by-zero
-    Sum = Sum + Zero / Zero;                // invalid
-    Sum = Sum + Huge * Huge;                // overflow, inexact
-    Sum = Sum + Tiny * Tiny;                // underflow
-    Sum = Sum + Denormal * One;             // denormal operand
+    volatile double Sum = One / Zero; // divide-by-zero
+    Sum = Sum + Zero / Zero;          // invalid
+    Sum = Sum + Huge * Huge;          // overflow, inexact
+    Sum = Sum + Tiny * Tiny;          // underflow
+    Sum = Sum + Denormal * One;       // denormal operand
     volatile long double Wide = (long double)One / (long double)Zero;
     Wide = Wide + (long double)Zero / (long double)Zero;
     return Sum + double(Wide);
@@ -204,8 +195,7 @@ TEST(MacCefThreadFpuTest, EveryTrapEnabledOnAThreadIsMaskedAgainByTheHook)
     InstallMacCefThreadFpuCompatibility(); // a second call does nothing
     EXPECT_TRUE(MacCefThreadFpuInstalled());
     EXPECT_EQ(MacFPExceptionEnables(), 0u);
-    for (const TTrap &Trap : Traps)
-    {
+    for (const TTrap &Trap : Traps) {
         std::uint64_t EnabledBefore = 0, EnabledAfter = 1;
         std::thread([&] {
             // A library on this engine thread switched the trap on, in both units.
@@ -216,7 +206,8 @@ TEST(MacCefThreadFpuTest, EveryTrapEnabledOnAThreadIsMaskedAgainByTheHook)
             EnabledAfter = MacFPExceptionEnables();
             RaiseEveryException(); // would end the process with SIGFPE if a trap were left on
         }).join();
-        EXPECT_EQ(EnabledBefore, std::uint64_t(Trap.MxcsrMask) | (std::uint64_t(Trap.X87Mask) << 32)) << Trap.Name;
+        EXPECT_EQ(EnabledBefore, std::uint64_t(Trap.MxcsrMask) | (std::uint64_t(Trap.X87Mask) << 32))
+            << Trap.Name;
         EXPECT_EQ(EnabledAfter, 0u) << Trap.Name;
     }
     // Status flags and rounding survive the masking.

@@ -16,17 +16,12 @@ void QueueAsyncCall(QObject *Context, std::function<void()> Method)
 
 bool CallGuarded(const std::function<void()> &Method)
 {
-    try
-    {
+    try {
         Method();
         return true;
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         WriteStdErrLine("Quillora: unexpected error.");
     }
     return false;

@@ -19,8 +19,7 @@ void TBufferPanel::SetBrowserView(QWidget *View)
 {
     if (FView == View)
         return;
-    if (FView)
-    {
+    if (FView) {
         layout()->removeWidget(FView);
         FView->removeEventFilter(this);
     }
@@ -50,15 +49,12 @@ void TBufferPanel::WatchWidget(QObject *Widget)
 
 bool TBufferPanel::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::ChildAdded && Watched == FView)
-    {
+    if (Event->type() == QEvent::ChildAdded && Watched == FView) {
         QObject *Child = static_cast<QChildEvent *>(Event)->child();
         if (Child->isWidgetType())
             Child->installEventFilter(this);
-    }
-    else if (Event->type() == QEvent::KeyPress && OnKeyDown && FView &&
-             Watched == (FView->focusProxy() ? FView->focusProxy() : FView.data()))
-    {
+    } else if (Event->type() == QEvent::KeyPress && OnKeyDown && FView &&
+               Watched == (FView->focusProxy() ? FView->focusProxy() : FView.data())) {
         bool Consumed = false;
         CallGuarded([&] { Consumed = OnKeyDown(static_cast<QKeyEvent *>(Event)); });
         if (Consumed)

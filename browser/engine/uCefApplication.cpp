@@ -52,7 +52,8 @@ void RemoveStrayProfileFolder(const QString &Path)
 {
     QDir Folder(Path);
     const QStringList Entries = Folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    if (!Folder.exists() || Entries.size() > 1 || (Entries.size() == 1 && Entries[0] != QLatin1String("user_prefs.json")))
+    if (!Folder.exists() || Entries.size() > 1 ||
+        (Entries.size() == 1 && Entries[0] != QLatin1String("user_prefs.json")))
         return;
     Folder.remove(QStringLiteral("user_prefs.json"));
     // Only empty folders go: QtWebEngine/<name>, QtWebEngine, the application's data folder.
@@ -68,8 +69,8 @@ std::string FindQtWebEngineProcess()
     const QString FromEnv = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
     if (!FromEnv.isEmpty())
         return IsExecutableFile(FromEnv) ? FromEnv.toStdString() : std::string();
-    for (const QString &Folder : {QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath), ApplicationDir()})
-    {
+    for (const QString &Folder :
+         {QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath), ApplicationDir()}) {
         const QString Candidate = Folder + QStringLiteral("/QtWebEngineProcess");
         if (!Folder.isEmpty() && IsExecutableFile(Candidate))
             return Candidate.toStdString();
@@ -154,7 +155,8 @@ bool TCefApplication::StartMainProcess()
     return FGlobalContextInitialized;
 }
 
-ICefRequestContext TCefApplication::NewRequestContext(const std::string &CachePath, bool PersistSessionCookies)
+ICefRequestContext TCefApplication::NewRequestContext(const std::string &CachePath,
+                                                      bool PersistSessionCookies)
 {
     if (!FGlobalContextInitialized)
         return nullptr;
@@ -173,15 +175,15 @@ ICefRequestContext TCefApplication::CreateContext(const std::string &CachePath, 
     QString StorageName = QFileInfo(QString::fromStdString(Folder)).fileName();
     if (StorageName.isEmpty())
         StorageName = QStringLiteral("Default");
-    for (int Suffix = 2;; ++Suffix)
-    {
+    for (int Suffix = 2;; ++Suffix) {
         bool Taken = false;
         for (const auto &[Path, Context] : FRequestContexts)
             if (Context->FProfile && Context->FProfile->storageName() == StorageName)
                 Taken = true;
         if (!Taken)
             break;
-        StorageName = QFileInfo(QString::fromStdString(Folder)).fileName() + QLatin1Char('-') + QString::number(Suffix);
+        StorageName =
+            QFileInfo(QString::fromStdString(Folder)).fileName() + QLatin1Char('-') + QString::number(Suffix);
     }
 
     auto *Profile = new QWebEngineProfile(StorageName);

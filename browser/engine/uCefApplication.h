@@ -17,8 +17,7 @@
 // Qt WebEngine runs Chromium inside Qt's own event loop and starts its sub-processes from its
 // own QtWebEngineProcess; there is no separate message loop to configure and nothing to pump.
 
-enum TCefAutoplayPolicy
-{
+enum TCefAutoplayPolicy {
     appDefault,
     appNoUserGestureRequired,
 };
@@ -62,9 +61,9 @@ public:
     // The engine's log. Qt WebEngine has no log file of its own (Chromium's switches for one are
     // ignored and its warnings go to standard error), so these are recorded only.
     std::string LogFile;
-    int LogSeverity = 0; // 0 default, 1 verbose, 2 info, 3 warning, 4 error, 99 off
-    std::string RootCache; // every profile lives below it
-    std::string Cache;     // the default context's folder
+    int LogSeverity = 0;        // 0 default, 1 verbose, 2 info, 3 warning, 4 error, 99 off
+    std::string RootCache;      // every profile lives below it
+    std::string Cache;          // the default context's folder
     bool SetCurrentDir = false; // run engine start-up with the executable's folder as current folder
     std::uint32_t BackgroundColor = 0xFFFFFFFF; // ARGB of pages before they paint
 
@@ -86,7 +85,7 @@ private:
     bool FGlobalContextInitialized = false;
     ICefRequestContext FGlobalContext;
     std::map<std::string, ICefRequestContext> FRequestContexts; // by absolute folder
-    std::vector<std::string> FStrayProfileFolders;             // Qt's default places, see the source
+    std::vector<std::string> FStrayProfileFolders;              // Qt's default places, see the source
 
     ICefRequestContext CreateContext(const std::string &CachePath, bool PersistSessionCookies);
 };

@@ -16,7 +16,10 @@
 class TChromiumPage : public QWebEnginePage
 {
 public:
-    TChromiumPage(QWebEngineProfile *Profile, TChromium *Owner) : QWebEnginePage(Profile, nullptr), FOwner(Owner) {}
+    TChromiumPage(QWebEngineProfile *Profile, TChromium *Owner)
+        : QWebEnginePage(Profile, nullptr), FOwner(Owner)
+    {
+    }
 
 protected:
     // The page's console goes to the view only (the page-script protocol speaks through it).
@@ -64,12 +67,9 @@ public:
         if (!FOwner->OnBeforeResourceLoad)
             return;
         TCefResourceRequest Request;
-        try
-        {
+        try {
             Request.Url = Info.requestUrl().toEncoded().toStdString();
-        }
-        catch (...)
-        {
+        } catch (...) {
             return;
         }
         // A service-worker preload of a top-level navigation is the navigation itself.
@@ -87,7 +87,8 @@ private:
 };
 } // namespace
 
-TChromium::TChromium(QObject *Parent) : QObject(Parent), FInterceptor(std::make_unique<TResourceLoadInterceptor>(this))
+TChromium::TChromium(QObject *Parent)
+    : QObject(Parent), FInterceptor(std::make_unique<TResourceLoadInterceptor>(this))
 {
 }
 
@@ -142,7 +143,8 @@ bool TChromium::CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Con
         Q_EMIT LoadingStateChange(Info.status() == QWebEngineLoadingInfo::LoadStartedStatus);
     });
     // BeforeClose once the page is really gone, from the event loop as the engine reports it.
-    connect(Page, &QObject::destroyed, this, [this] { QueueAsyncCall(this, [this] { Q_EMIT BeforeClose(); }); });
+    connect(Page, &QObject::destroyed, this,
+            [this] { QueueAsyncCall(this, [this] { Q_EMIT BeforeClose(); }); });
 
     auto *View = new TChromiumView(Panel);
     FView = View;
@@ -209,8 +211,7 @@ void TChromium::ExecuteEditCommand(TCefEditCommand Command)
 {
     if (!Initialized())
         return;
-    switch (Command)
-    {
+    switch (Command) {
     case ecCut:
         FPage->triggerAction(QWebEnginePage::Cut);
         break;

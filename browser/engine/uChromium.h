@@ -18,14 +18,12 @@ class QWebEngineUrlRequestInterceptor;
 class TBufferPanel;
 
 // One request a page is about to make, as the resource-load callback sees it.
-struct TCefResourceRequest
-{
+struct TCefResourceRequest {
     std::string Url;        // the full address, ASCII (hosts in punycode, the rest percent-encoded)
     bool MainFrame = false; // the top-level document of the page (never blocked)
 };
 
-enum TCefEditCommand
-{
+enum TCefEditCommand {
     ecCut,
     ecCopy,
     ecSelectAll,

@@ -46,8 +46,7 @@ std::string Config()
 bool WaitFor(const std::function<bool()> &Condition, int TimeoutMs = 15000)
 {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition())
-    {
+    while (!Condition()) {
         if (std::chrono::steady_clock::now() > Deadline)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -62,16 +61,15 @@ void EnsureEngine()
 }
 
 // What a view's page reported: its console lines and titles, as the engine layer delivers them.
-struct TPageLog
-{
+struct TPageLog {
     QStringList Console;
     QStringList Titles;
     explicit TPageLog(TMainForm &View)
     {
-        QObject::connect(View.Chromium1, &TChromium::ConsoleMessage, [this](int, const QString &Message) {
-            Console << Message;
-        });
-        QObject::connect(View.Chromium1, &TChromium::TitleChange, [this](const QString &Title) { Titles << Title; });
+        QObject::connect(View.Chromium1, &TChromium::ConsoleMessage,
+                         [this](int, const QString &Message) { Console << Message; });
+        QObject::connect(View.Chromium1, &TChromium::TitleChange,
+                         [this](const QString &Title) { Titles << Title; });
     }
 };
 
@@ -98,8 +96,7 @@ TEST(EngineTest, ActivationBeforeTheEngineStartsCreatesTheBrowserOnce)
 {
     auto View = NewView("early", Server->Url("127.0.0.1", "/plain.html"));
     Start(*View);
-    if (!GlobalCEFApp->GlobalContextInitialized())
-    {
+    if (!GlobalCEFApp->GlobalContextInitialized()) {
         ASSERT_NE(View->RetryTimer, nullptr);
         EXPECT_TRUE(View->RetryTimer->isActive());
         EXPECT_FALSE(View->BrowserCreated);
@@ -113,7 +110,8 @@ TEST(EngineTest, ActivationBeforeTheEngineStartsCreatesTheBrowserOnce)
     View->FormActivate();
     EXPECT_EQ(View->Chromium1->Page(), Page);
     // The address box follows the main frame.
-    ASSERT_TRUE(WaitFor([&] { return View->Address() == Server->Url("127.0.0.1", "/plain.html").toStdString(); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return View->Address() == Server->Url("127.0.0.1", "/plain.html").toStdString(); }));
 }
 
 TEST(EngineTest, ViewLoadsInItsOwnProfileFolderAndReportsTitleAndConsole)
@@ -122,7 +120,8 @@ TEST(EngineTest, ViewLoadsInItsOwnProfileFolderAndReportsTitleAndConsole)
     auto View = NewView("gmail-0001", Server->Url("127.0.0.1", "/store.html"));
     TPageLog Log(*View);
     Start(*View);
-    ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("stored")); })) << Log.Console.join('|').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("stored")); }))
+        << Log.Console.join('|').toStdString();
     ASSERT_TRUE(WaitFor([&] { return Log.Titles.contains(QStringLiteral("Inbox (3)")); }));
 
     // The profile is persistent and lives in the service's folder.
@@ -132,7 +131,8 @@ TEST(EngineTest, ViewLoadsInItsOwnProfileFolderAndReportsTitleAndConsole)
     EXPECT_EQ(Profile->persistentStoragePath().toStdString(), Config() + "chromium/Profile-gmail-0001");
     EXPECT_EQ(Profile->persistentCookiesPolicy(), QWebEngineProfile::ForcePersistentCookies);
     const std::string Folder = Config() + "chromium/Profile-gmail-0001";
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(Folder + "/Local Storage"); })) << "nothing written below " << Folder;
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(Folder + "/Local Storage"); }))
+        << "nothing written below " << Folder;
 }
 
 TEST(EngineTest, InterceptorBlocksListedHostsLetsExceptionsThroughAndSwitchesWithoutReload)
@@ -142,7 +142,8 @@ TEST(EngineTest, InterceptorBlocksListedHostsLetsExceptionsThroughAndSwitchesWit
     View->SetAdBlockingEnabled(true);
     TPageLog Log(*View);
     Start(*View);
-    ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("page-done")); })) << Log.Console.join('|').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("page-done")); }))
+        << Log.Console.join('|').toStdString();
     // ads.adnet.test is listed; cdn.adnet.test is an exception below the listed domain; the
     // IDN host is listed in its punycode form.
     EXPECT_TRUE(Log.Console.contains(QStringLiteral("cdn-ran")));
@@ -156,7 +157,8 @@ TEST(EngineTest, InterceptorBlocksListedHostsLetsExceptionsThroughAndSwitchesWit
     // Off: the next request of the same page goes through, no reload.
     const int Loads = Server->CountRequests("127.0.0.1", "/ads.html");
     View->SetAdBlockingEnabled(false);
-    View->Chromium1->Page()->runJavaScript(QStringLiteral("addScript('http://ads.adnet.test:%1/ad.js?late')").arg(Server->Port()));
+    View->Chromium1->Page()->runJavaScript(
+        QStringLiteral("addScript('http://ads.adnet.test:%1/ad.js?late')").arg(Server->Port()));
     ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("ad-ran")); }));
     EXPECT_EQ(Server->CountRequests("ads.adnet.test", "/ad.js?late"), 1);
     EXPECT_EQ(Server->CountRequests("127.0.0.1", "/ads.html"), Loads);
@@ -211,7 +213,8 @@ TEST(EngineTest, ZoomKeysAndTheEditMenu)
     QTest::keyClick(Target, Qt::Key_Minus, Qt::ControlModifier);
     QTest::keyClick(Target, Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(Target, Qt::Key_A);
-    ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("key:a")); })) << Log.Console.join('|').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("key:a")); }))
+        << Log.Console.join('|').toStdString();
     EXPECT_DOUBLE_EQ(View->ZoomLevel, 0.5);
     EXPECT_NEAR(View->Chromium1->Page()->zoomFactor(), std::pow(1.2, 0.5), 1e-6);
     // The page saw the Control key itself, but none of the three zoom keys.
@@ -222,7 +225,8 @@ TEST(EngineTest, ZoomKeysAndTheEditMenu)
     QApplication::clipboard()->clear();
     View->EditCommand(3);
     View->EditCommand(1);
-    EXPECT_TRUE(WaitFor([] { return QApplication::clipboard()->text().contains(QStringLiteral("Copy me")); }));
+    EXPECT_TRUE(
+        WaitFor([] { return QApplication::clipboard()->text().contains(QStringLiteral("Copy me")); }));
     // Paste with an empty clipboard queues nothing.
     QApplication::clipboard()->clear();
     View->EditCommand(2);
@@ -274,23 +278,27 @@ void AddRoutes(TLoopbackHttpServer &S)
 {
     const QByteArray Script = "text/javascript";
     // No page asks for a favicon: a late favicon request of a listed host would count as blocked.
-    S.Route("/plain.html", {.Body = "<html><head><title>Plain</title>" NoIcon "</head><body>plain</body></html>"});
-    S.Route("/store.html", {.Body = "<html><head><title>Inbox (3)</title>" NoIcon "</head><body><script>"
-                                    "localStorage.setItem('k', 'v'); console.log('stored');</script></body></html>"});
+    S.Route("/plain.html",
+            {.Body = "<html><head><title>Plain</title>" NoIcon "</head><body>plain</body></html>"});
+    S.Route("/store.html",
+            {.Body = "<html><head><title>Inbox (3)</title>" NoIcon "</head><body><script>"
+                     "localStorage.setItem('k', 'v'); console.log('stored');</script></body></html>"});
     S.Route("/ads.html",
             {.Body = "<html><head><title>Ads</title><script>"
                      "function addScript(src) { var s = document.createElement('script'); s.src = src;"
                      " document.head.appendChild(s); }</script></head><body>"
                      "<script src='http://ads.adnet.test:{PORT}/ad.js'></script>"
                      "<script src='http://cdn.adnet.test:{PORT}/cdn.js'></script>"
-                     "<script src='http://b\xc3\xbc" "cher.test:{PORT}/idn.js'></script>"
+                     "<script src='http://b\xc3\xbc"
+                     "cher.test:{PORT}/idn.js'></script>"
                      "<script>console.log('page-done')</script></body></html>"});
     S.Route("/ad.js", {.ContentType = Script, .Body = "console.log('ad-ran');"});
     S.Route("/cdn.js", {.ContentType = Script, .Body = "console.log('cdn-ran');"});
     S.Route("/idn.js", {.ContentType = Script, .Body = "console.log('idn-ran');"});
     S.Route("/cookie-set.html", {.Body = "<html><body><script>document.cookie = 'group=shared; max-age=3600';"
                                          "console.log('cookie-set');</script></body></html>"});
-    S.Route("/cookie-get.html", {.Body = "<html><body><script>console.log(document.cookie);</script></body></html>"});
+    S.Route("/cookie-get.html",
+            {.Body = "<html><body><script>console.log(document.cookie);</script></body></html>"});
     S.Route("/keys.html", {.Body = "<html><body><p>Copy me</p><script>"
                                    "document.addEventListener('keydown', e => console.log('key:' + e.key));"
                                    "console.log('keys-ready');</script></body></html>"});
@@ -300,8 +308,9 @@ std::string WriteFilterLists()
 {
     const std::string Folder = Home + "/filters";
     fs::create_directories(Folder);
-    std::ofstream(Folder + "/easylist.txt") << "[Adblock Plus 2.0]\n! comment\n||adnet.test^\n@@||cdn.adnet.test^\n"
-                                               "||xn--bcher-kva.test^\n||broken^$script\n";
+    std::ofstream(Folder + "/easylist.txt")
+        << "[Adblock Plus 2.0]\n! comment\n||adnet.test^\n@@||cdn.adnet.test^\n"
+           "||xn--bcher-kva.test^\n||broken^$script\n";
     std::ofstream(Folder + "/easyprivacy.txt") << "||tracker.test^\n";
     return Folder;
 }
@@ -330,9 +339,9 @@ int main(int Argc, char **Argv)
         delete GlobalCEFApp;
         GlobalCEFApp = nullptr;
         // Nothing of the profiles stays in Qt's default place for them.
-        const std::string QtDefault = Home + "/.local/share/" + QCoreApplication::applicationName().toStdString();
-        if (fs::exists(QtDefault))
-        {
+        const std::string QtDefault =
+            Home + "/.local/share/" + QCoreApplication::applicationName().toStdString();
+        if (fs::exists(QtDefault)) {
             std::fprintf(stderr, "Profile data left in %s\n", QtDefault.c_str());
             Result = 1;
         }

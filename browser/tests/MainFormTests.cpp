@@ -65,8 +65,7 @@ TEST(MainFormTest, SuspendedViewNeverStartsAndActiveViewWaitsForTheEngine)
 
     // Suspending it again stops the retries at the next tick.
     Waiting.StartSuspended = true;
-    for (int i = 0; i < 30 && Waiting.RetryTimer->isActive(); ++i)
-    {
+    for (int i = 0; i < 30 && Waiting.RetryTimer->isActive(); ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -90,8 +89,7 @@ TEST(MainFormTest, ViewClosesItsPopoutsFirstAndThenItself)
     QPointer<TMainForm> ParentGuard(Parent);
     Parent->show();
     std::vector<QPointer<TMainForm>> Popups;
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         auto *Popup = new TMainForm;
         Popup->ParentView = Parent;
         Popup->setAttribute(Qt::WA_DeleteOnClose);
@@ -137,8 +135,7 @@ TEST(MainFormTest, RequestContextRules)
 {
     const std::string Folder = TempFolder();
     std::ofstream(Folder + "/file") << "x";
-    struct TCase
-    {
+    struct TCase {
         const char *Name;
         std::string ProfileDirectory;
         const char *Error;
@@ -148,17 +145,13 @@ TEST(MainFormTest, RequestContextRules)
         // The folder is made, but without an engine there is no context.
         {"no engine", Folder + "/chromium/Profile-gmail-1", "Cannot create the service browser profile"},
     };
-    for (const TCase &Case : Cases)
-    {
+    for (const TCase &Case : Cases) {
         TMainForm View;
         View.ProfileDirectory = Case.ProfileDirectory;
-        try
-        {
+        try {
             View.EnsureRequestContext();
             ADD_FAILURE() << Case.Name << ": no error";
-        }
-        catch (const EMainForm &Error)
-        {
+        } catch (const EMainForm &Error) {
             EXPECT_STREQ(Error.what(), Case.Error) << Case.Name;
         }
         EXPECT_EQ(View.RequestContext, nullptr) << Case.Name;
@@ -178,14 +171,13 @@ TEST(MainFormTest, RequestContextRules)
 TEST(MainFormTest, ZoomStepsAreHalfLevelsWithinFive)
 {
     TMainForm View;
-    struct TStep
-    {
+    struct TStep {
         int Delta;
         int Times;
         double Level;
-    } Steps[] = {{1, 1, 0.5}, {1, 10, 5.0}, {0, 1, 0.0}, {-1, 3, -1.5}, {-1, 20, -5.0}, {1, 2, -4.0}, {0, 1, 0.0}};
-    for (const TStep &Step : Steps)
-    {
+    } Steps[] = {{1, 1, 0.5},    {1, 10, 5.0}, {0, 1, 0.0}, {-1, 3, -1.5},
+                 {-1, 20, -5.0}, {1, 2, -4.0}, {0, 1, 0.0}};
+    for (const TStep &Step : Steps) {
         for (int i = 0; i < Step.Times; ++i)
             View.AdjustServiceZoom(Step.Delta);
         EXPECT_DOUBLE_EQ(View.ZoomLevel, Step.Level) << Step.Delta << " x" << Step.Times;

@@ -7,8 +7,7 @@ TLoopbackHttpServer::TLoopbackHttpServer()
 {
     FServer.listen(QHostAddress::LocalHost, 0);
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *Socket = FServer.nextPendingConnection())
-        {
+        while (QTcpSocket *Socket = FServer.nextPendingConnection()) {
             connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
             connect(Socket, &QObject::destroyed, this, [this, Socket] { FBuffers.erase(Socket); });
             connect(Socket, &QTcpSocket::readyRead, this, [this, Socket] {
@@ -52,20 +51,19 @@ void TLoopbackHttpServer::Serve(QTcpSocket *Socket, const QByteArray &Head)
     Request.Path = QString::fromLatin1(RequestLine.value(1));
     for (const QByteArray &Line : Lines)
         if (Line.toLower().startsWith("host:"))
-            Request.Host = QString::fromLatin1(Line.mid(5).trimmed()).section(QLatin1Char(':'), 0, 0).toLower();
+            Request.Host =
+                QString::fromLatin1(Line.mid(5).trimmed()).section(QLatin1Char(':'), 0, 0).toLower();
     FRequests.push_back(Request);
 
     const QString Path = Request.Path.section(QLatin1Char('?'), 0, 0);
     QByteArray Answer;
-    if (const auto Found = FRoutes.find(Path); Found != FRoutes.end())
-    {
+    if (const auto Found = FRoutes.find(Path); Found != FRoutes.end()) {
         QByteArray Body = Found->second.Body;
         Body.replace("{PORT}", QByteArray::number(Port()));
         Answer = "HTTP/1.1 200 OK\r\nContent-Type: " + Found->second.ContentType +
-                 "\r\nCache-Control: no-store\r\n" +
-                 "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" + Body;
-    }
-    else
+                 "\r\nCache-Control: no-store\r\n" + "Content-Length: " + QByteArray::number(Body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + Body;
+    } else
         Answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     Socket->write(Answer);
     Socket->disconnectFromHost();

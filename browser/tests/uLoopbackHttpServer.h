@@ -14,13 +14,11 @@
 class TLoopbackHttpServer : public QObject
 {
 public:
-    struct TRequest
-    {
+    struct TRequest {
         QString Host; // without the port, lower case
         QString Path; // with the query
     };
-    struct TRoute
-    {
+    struct TRoute {
         QByteArray ContentType = "text/html; charset=utf-8";
         QByteArray Body;
     };
