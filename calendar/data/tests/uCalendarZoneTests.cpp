@@ -50,10 +50,11 @@ TEST(CalendarZone, SystemZoneNamesThroughIcu)
     const std::string Zone = PinnedZone();
     ASSERT_FALSE(Zone.empty()) << "run with TZ and QUILLORA_TEST_ZONE set";
     EXPECT_EQ(LocalIanaTimeZone(""), Zone);
-    if (Zone == "America/New_York")
+    if (Zone == "America/New_York") {
         EXPECT_EQ(MicrosoftTimeZone(Zone, ""), "Eastern Standard Time");
-    else if (Zone == "Africa/Monrovia")
+    } else if (Zone == "Africa/Monrovia") {
         EXPECT_EQ(MicrosoftTimeZone(Zone, ""), "Greenwich Standard Time");
+    }
     EXPECT_EQ(MicrosoftTimeZone("Europe/Berlin", ""), "W. Europe Standard Time");
     EXPECT_EQ(Sentence([] { MicrosoftTimeZone("Antarctica/Troll", ""); }),
               "The local time zone is not supported by Microsoft Calendar.");
