@@ -15,7 +15,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using TClock = std::chrono::steady_clock;
 
@@ -49,13 +50,15 @@ TCalendarOccurrences MakeOccurrences(std::size_t Count, TDateTime First, int Day
         O.Title = "Meeting " + std::to_string(I);
         O.Description = Description;
         O.Location = "Room " + std::to_string(Next() % 50);
-        O.Participants = R"([{"name":"Ann","address":"ann@example.com","status":"ACCEPTED","organizer":true}])";
+        O.Participants =
+            R"([{"name":"Ann","address":"ann@example.com","status":"ACCEPTED","organizer":true}])";
         O.ResourceUrl = "https://dav.example.com/cal/" + std::to_string(I) + ".ics";
         O.Reminders = I % 3 == 0 ? R"([{"method":"popup","related":"start","offset":-600}])" : "[]";
         const TDateTime Day = First + static_cast<double>(I * static_cast<std::size_t>(Days) / Count);
         const std::int64_t StartMinute = 480 + static_cast<std::int64_t>(Next() % 600);
         O.StartTime = IncMinutes(Day, StartMinute);
-        const std::int64_t Length = I % 10 == 0 ? 1440 * (1 + static_cast<std::int64_t>(Next() % 3)) + 60 : 30 + 15 * (Next() % 6);
+        const std::int64_t Length =
+            I % 10 == 0 ? 1440 * (1 + static_cast<std::int64_t>(Next() % 3)) + 60 : 30 + 15 * (Next() % 6);
         O.EndTime = IncMinutes(O.StartTime, Length);
         Result.push_back(std::move(O));
     }
@@ -81,9 +84,10 @@ int main()
     int Status = 0;
     try {
         TZarvoCalendarStore Store(Path);
-        Store.AddRemoteCalendars("bench-account", "bench@example.com",
-                                 {{"caldav-bench", "Bench", "https://dav.example.com/bench/", isAdvertised, ckGeneric},
-                                  {"caldav-other", "Other", "https://dav.example.com/other/", isAdvertised, ckGeneric}});
+        Store.AddRemoteCalendars(
+            "bench-account", "bench@example.com",
+            {{"caldav-bench", "Bench", "https://dav.example.com/bench/", isAdvertised, ckGeneric},
+             {"caldav-other", "Other", "https://dav.example.com/other/", isAdvertised, ckGeneric}});
         const TDateTime Year = EncodeDate(2024, 1, 1);
         const TDateTime NextYear = EncodeDate(2025, 1, 1);
         const TDateTime TwoYears = EncodeDate(2026, 1, 1);
@@ -95,8 +99,9 @@ int main()
         auto Start = TClock::now();
         Store.ReplaceRemoteOccurrences("caldav-other", Year, TwoYears, Base);
         const double SeedMs = MsSince(Start);
-        std::printf("seed: 250000 occurrences of another calendar in %.1f ms (%.0f rows/s), %lld rows in the cache\n",
-                    SeedMs, 250000 / (SeedMs / 1000.0), static_cast<long long>(CountRows(Store, Year, TwoYears)));
+        std::printf(
+            "seed: 250000 occurrences of another calendar in %.1f ms (%.0f rows/s), %lld rows in the cache\n",
+            SeedMs, 250000 / (SeedMs / 1000.0), static_cast<long long>(CountRows(Store, Year, TwoYears)));
 
         struct TRange {
             const char *Name;
@@ -119,8 +124,9 @@ int main()
             std::printf("ReplaceRemoteOccurrences %s range: 50000 occurrences -> %lld rows, median %.1f ms "
                         "(min %.1f, max %.1f) over %zu runs, %.0f rows/s\n",
                         Range.Name, static_cast<long long>(Rows), Median,
-                        *std::min_element(Times.begin(), Times.end()), *std::max_element(Times.begin(), Times.end()),
-                        Times.size(), Rows / (Median / 1000.0));
+                        *std::min_element(Times.begin(), Times.end()),
+                        *std::max_element(Times.begin(), Times.end()), Times.size(),
+                        Rows / (Median / 1000.0));
         }
         std::printf("cache file: %.1f MiB\n", static_cast<double>(fs::file_size(Path)) / (1024.0 * 1024.0));
 
@@ -145,8 +151,9 @@ int main()
                 Times.push_back(MsSince(Start));
             }
             const double Median = Percentile(Times, 0.5);
-            std::printf("EventsForRange %s: %zu rows, median %.2f ms, p95 %.2f ms over %d runs, %.0f rows/s\n", Q.Name,
-                        Rows, Median, Percentile(Times, 0.95), Q.Runs, Rows / (Median / 1000.0));
+            std::printf(
+                "EventsForRange %s: %zu rows, median %.2f ms, p95 %.2f ms over %d runs, %.0f rows/s\n",
+                Q.Name, Rows, Median, Percentile(Times, 0.95), Q.Runs, Rows / (Median / 1000.0));
         }
     } catch (const std::exception &E) {
         std::fprintf(stderr, "calendar_data_bench: %s\n", E.what());

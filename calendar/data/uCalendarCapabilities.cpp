@@ -33,7 +33,8 @@ bool HasOrganizerAddress(const std::vector<std::string> &Addresses)
     return false;
 }
 
-std::string CalDAVInvitationWarning(TCalDAVProviderKind Kind, TInvitationSupport Support, const std::string &Url)
+std::string CalDAVInvitationWarning(TCalDAVProviderKind Kind, TInvitationSupport Support,
+                                    const std::string &Url)
 {
     if (Kind == ckZoho || Kind == ckFastmail)
         return std::string();

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 constexpr std::int64_t MillisecondsPerDay = 86400000;
 // Day number of 1970-01-01 counted from 1899-12-30.
@@ -16,10 +17,12 @@ constexpr std::int64_t UnixEpochDay = 25569;
 
 const char *const ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char *const LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
+const char *const LongMonthNames[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 const char *const ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char *const LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+const char *const LongDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
 
 std::int64_t FloorDiv(std::int64_t A, std::int64_t B)
 {
@@ -60,7 +63,8 @@ void CivilFromDayNumber(std::int64_t DayNumber, std::int32_t &Year, std::int32_t
 TDateTime Combine(std::int64_t DayNumber, std::int64_t Milliseconds)
 {
     const double Fraction = static_cast<double>(Milliseconds) / static_cast<double>(MillisecondsPerDay);
-    return DayNumber >= 0 ? static_cast<double>(DayNumber) + Fraction : static_cast<double>(DayNumber) - Fraction;
+    return DayNumber >= 0 ? static_cast<double>(DayNumber) + Fraction
+                          : static_cast<double>(DayNumber) - Fraction;
 }
 
 // The value's day number and milliseconds into that day, rounded to the nearest millisecond.
@@ -410,8 +414,8 @@ std::string CalendarDayText(TDateTime Value)
 std::string CalendarStampText(TDateTime Value)
 {
     const TDateTimeParts P = DecodeDateTime(Value);
-    return Padded(P.Year, 4) + "-" + Padded(P.Month, 2) + "-" + Padded(P.Day, 2) + "T" + Padded(P.Hour, 2) + ":" +
-           Padded(P.Minute, 2) + ":" + Padded(P.Second, 2);
+    return Padded(P.Year, 4) + "-" + Padded(P.Month, 2) + "-" + Padded(P.Day, 2) + "T" + Padded(P.Hour, 2) +
+           ":" + Padded(P.Minute, 2) + ":" + Padded(P.Second, 2);
 }
 
 bool TryParseCalendarDay(const std::string &Text, TDateTime &Value)
@@ -419,8 +423,8 @@ bool TryParseCalendarDay(const std::string &Text, TDateTime &Value)
     std::int32_t Y = 0;
     std::int32_t M = 0;
     std::int32_t D = 0;
-    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-' || !Digits(Text, 0, 4, Y) || !Digits(Text, 5, 2, M) ||
-        !Digits(Text, 8, 2, D))
+    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-' || !Digits(Text, 0, 4, Y) ||
+        !Digits(Text, 5, 2, M) || !Digits(Text, 8, 2, D))
         return false;
     return TryEncodeDate(Y, M, D, Value);
 }

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 const char *const FastmailDomain = "fastmail.com";
 const char *const ICloudDomain = "icloud.com";

@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace {
+namespace
+{
 
 using TOrderedJson = nlohmann::ordered_json;
 
@@ -39,7 +40,8 @@ std::string StringMember(const nlohmann::json &Object, const char *Key)
 
 TInvitationSupport InvitationSupportFromOrdinal(std::int64_t Ordinal)
 {
-    return Ordinal >= isUnknown && Ordinal <= isIncomplete ? static_cast<TInvitationSupport>(Ordinal) : isUnknown;
+    return Ordinal >= isUnknown && Ordinal <= isIncomplete ? static_cast<TInvitationSupport>(Ordinal)
+                                                           : isUnknown;
 }
 
 TCalDAVProviderKind ProviderKindFromOrdinal(std::int64_t Ordinal)
@@ -51,7 +53,8 @@ std::string CalendarParticipantsJson(const TCalendarParticipants &Participants)
 {
     TOrderedJson List = TOrderedJson::array();
     for (const TCalendarParticipant &P : Participants)
-        List.push_back({{"name", P.Name}, {"address", P.Address}, {"status", P.Status}, {"organizer", P.Organizer}});
+        List.push_back(
+            {{"name", P.Name}, {"address", P.Address}, {"status", P.Status}, {"organizer", P.Organizer}});
     return Dump(List);
 }
 

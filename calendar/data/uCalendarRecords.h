@@ -68,8 +68,8 @@ struct TZarvoEvent {
     std::string Id; // "local-" or "remote-" and a braced GUID; remote ids change at every refresh
     std::string CalendarId;
     std::string Title;
-    std::string Color;        // its calendar's colour at read time
-    TDateTime EventDate = 0;  // the day of this row (midnight)
+    std::string Color;            // its calendar's colour at read time
+    TDateTime EventDate = 0;      // the day of this row (midnight)
     std::int32_t StartMinute = 0; // 0..1439
     std::int32_t EndMinute = 0;   // 1..1440, above StartMinute
     bool IsRemote = false;
@@ -154,7 +154,8 @@ struct TCalendarOccurrence {
 using TCalendarOccurrences = std::vector<TCalendarOccurrence>;
 
 // Raised by the iCalendar reader with a finished English sentence.
-class ECalendarData : public std::runtime_error {
+class ECalendarData : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -163,7 +164,7 @@ public:
 
 // One entry of a reminders JSON text.
 struct TCalendarReminder {
-    std::string Method = "popup"; // "popup", "email", "audio", "default" or another lower-case word
+    std::string Method = "popup";  // "popup", "email", "audio", "default" or another lower-case word
     std::string Related = "start"; // "start" or "end"
     std::int64_t Offset = 0;       // seconds from that edge; negative means before
     TDateTime Absolute = 0;        // UTC time of an absolute reminder

@@ -1,6 +1,7 @@
 #include "uCalendarText.h"
 
-namespace {
+namespace
+{
 
 char LowerChar(char C)
 {

@@ -13,7 +13,8 @@
 #define QUILLORA_ICU_I18N_LIBRARY "libicui18n.so"
 #endif
 
-namespace {
+namespace
+{
 
 // ICU's own signatures, with UChar as char16_t and UErrorCode as int (an int-sized enum whose
 // values above 0 are failures).
@@ -82,7 +83,8 @@ std::string IcuBufferToUtf8(const char16_t *Buffer, std::int32_t MaxIndex, std::
         return Text;
     for (std::int32_t I = 0; I < Length; ++I) {
         const char16_t U = Buffer[I];
-        if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Length && Buffer[I + 1] >= 0xDC00 && Buffer[I + 1] <= 0xDFFF) {
+        if (U >= 0xD800 && U <= 0xDBFF && I + 1 < Length && Buffer[I + 1] >= 0xDC00 &&
+            Buffer[I + 1] <= 0xDFFF) {
             AppendUtf8(Text, 0x10000 + ((char32_t(U) - 0xD800) << 10) + (char32_t(Buffer[I + 1]) - 0xDC00));
             ++I;
         } else if (U >= 0xD800 && U <= 0xDFFF) {
@@ -101,9 +103,15 @@ std::u16string Utf8ToUtf16(const std::string &Text)
     std::size_t I = 0;
     while (I < Text.size()) {
         const auto Lead = static_cast<unsigned char>(Text[I]);
-        std::size_t Length = Lead < 0x80 ? 1 : (Lead & 0xE0) == 0xC0 ? 2 : (Lead & 0xF0) == 0xE0 ? 3
-                                                                       : (Lead & 0xF8) == 0xF0 ? 4 : 0;
-        char32_t C = Length == 1 ? Lead : Length == 2 ? (Lead & 0x1F) : Length == 3 ? (Lead & 0x0F) : (Lead & 0x07);
+        std::size_t Length = Lead < 0x80             ? 1
+                             : (Lead & 0xE0) == 0xC0 ? 2
+                             : (Lead & 0xF0) == 0xE0 ? 3
+                             : (Lead & 0xF8) == 0xF0 ? 4
+                                                     : 0;
+        char32_t C = Length == 1   ? Lead
+                     : Length == 2 ? (Lead & 0x1F)
+                     : Length == 3 ? (Lead & 0x0F)
+                                   : (Lead & 0x07);
         bool Valid = Length != 0 && I + Length <= Text.size();
         for (std::size_t K = 1; Valid && K < Length; ++K) {
             const auto Next = static_cast<unsigned char>(Text[I + K]);
@@ -160,7 +168,8 @@ std::string MicrosoftTimeZone(const std::string &IanaId, const std::string &Nati
     {
         std::lock_guard<std::mutex> Guard(IcuLock);
         LoadIcuLibrary();
-        const auto GetWindows = reinterpret_cast<TGetWindowsTimeZoneID>(IcuSymbol("ucal_getWindowsTimeZoneID"));
+        const auto GetWindows =
+            reinterpret_cast<TGetWindowsTimeZoneID>(IcuSymbol("ucal_getWindowsTimeZoneID"));
         const std::u16string Id = Utf8ToUtf16(IanaId);
         char16_t Buffer[BufferUnits] = {};
         int Error = 0;

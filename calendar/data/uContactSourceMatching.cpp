@@ -2,13 +2,14 @@
 
 #include "uCalendarText.h"
 
-namespace {
+namespace
+{
 
 // Zoho Mail's web hosts of its eight regions: global, Europe, India, Australia, Japan, Canada,
 // Saudi Arabia, China.
-const char *const ZohoMailHosts[] = {"mail.zoho.com",    "mail.zoho.eu", "mail.zoho.in", "mail.zoho.com.au",
-                                     "mail.zoho.jp",     "mail.zohocloud.ca", "mail.zoho.sa",
-                                     "mail.zoho.com.cn"};
+const char *const ZohoMailHosts[] = {"mail.zoho.com",    "mail.zoho.eu",    "mail.zoho.in",
+                                     "mail.zoho.com.au", "mail.zoho.jp",    "mail.zohocloud.ca",
+                                     "mail.zoho.sa",     "mail.zoho.com.cn"};
 
 TContactMatch MatchContactService(const std::string &Address, const std::string &Provider,
                                   const TContactServices &Services, std::string &ServiceId)

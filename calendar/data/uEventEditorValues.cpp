@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 constexpr std::size_t MaxGuests = 100;
 

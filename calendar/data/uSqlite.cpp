@@ -4,7 +4,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string ErrorText(sqlite3 *Db, int Code)
 {
@@ -18,7 +19,8 @@ std::string ErrorText(sqlite3 *Db, int Code)
 
 TSqliteConnection::TSqliteConnection(const std::string &FileName)
 {
-    const int Code = sqlite3_open_v2(FileName.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int Code =
+        sqlite3_open_v2(FileName.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (Code != SQLITE_OK) {
         const std::string Message = ErrorText(FDb, Code);
         sqlite3_close_v2(FDb);

@@ -12,7 +12,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-class TSqliteConnection {
+class TSqliteConnection
+{
 public:
     // Opens (or creates) the file; raises EDatabaseError, leaving nothing open, when it cannot.
     explicit TSqliteConnection(const std::string &FileName);
@@ -39,7 +40,8 @@ private:
     bool FInTransaction = false;
 };
 
-class TSqliteQuery {
+class TSqliteQuery
+{
 public:
     // Prepares Sql on the connection, inside its transaction.
     TSqliteQuery(TSqliteConnection &Connection, const std::string &Sql);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const char *const CreateCalendars =
     "CREATE TABLE IF NOT EXISTS calendars (id TEXT PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, "
@@ -17,12 +18,14 @@ const char *const CreateCalendars =
 const char *const CreateEvents =
     "CREATE TABLE IF NOT EXISTS events (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT NOT "
     "NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL)";
-const char *const CreateEventsIndex = "CREATE INDEX IF NOT EXISTS events_by_date ON events(event_date, calendar_id)";
-const char *const CreateRemoteCalendars =
-    "CREATE TABLE IF NOT EXISTS remote_calendars (calendar_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, url "
-    "TEXT NOT NULL, username TEXT NOT NULL)";
+const char *const CreateEventsIndex =
+    "CREATE INDEX IF NOT EXISTS events_by_date ON events(event_date, calendar_id)";
+const char *const CreateRemoteCalendars = "CREATE TABLE IF NOT EXISTS remote_calendars (calendar_id TEXT "
+                                          "PRIMARY KEY, account_id TEXT NOT NULL, url "
+                                          "TEXT NOT NULL, username TEXT NOT NULL)";
 const char *const CreateRemoteOccurrences =
-    "CREATE TABLE IF NOT EXISTS remote_occurrences (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date "
+    "CREATE TABLE IF NOT EXISTS remote_occurrences (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, "
+    "event_date "
     "TEXT NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, all_day "
     "INTEGER NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL)";
 const char *const CreateReminderDeliveries =
@@ -36,20 +39,24 @@ const char *const CreateRemoteOccurrencesIndex =
 
 const char *const RemoteCalendarColumns[] = {"invitation_support", "caldav_provider"};
 const char *const OccurrenceColumns[] = {
-    "html_description", "participants",  "response_status",    "resource_url", "reminders", "web_url",
-    "meeting_url",      "conference_details", "event_status", "attachments",  "original_time_zone",
-    "occurrence_start", "occurrence_end", "series_id",         "recurrence_id", "recurring"};
+    "html_description", "participants", "response_status",    "resource_url",
+    "reminders",        "web_url",      "meeting_url",        "conference_details",
+    "event_status",     "attachments",  "original_time_zone", "occurrence_start",
+    "occurrence_end",   "series_id",    "recurrence_id",      "recurring"};
 
 // Delivery records are kept this long after they fell due.
 constexpr std::int64_t DeliveryRetentionSeconds = 7776000; // 90 days
 
 const char *const EventsForRangeSql =
     "SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute, "
-    "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' AS "
+    "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' "
+    "AS "
     "html_description, '' AS participants, '' AS response_status, '' AS resource_url, '' AS reminders, '' AS "
     "web_url, '' AS meeting_url, '' AS conference_details, '' AS event_status, '' AS attachments, '' AS "
-    "original_time_zone, '' AS occurrence_start, '' AS occurrence_end, '' AS series_id, '' AS recurrence_id, '' "
-    "AS recurring FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE (:reminders_only=0) AND "
+    "original_time_zone, '' AS occurrence_start, '' AS occurrence_end, '' AS series_id, '' AS recurrence_id, "
+    "'' "
+    "AS recurring FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE (:reminders_only=0) "
+    "AND "
     "(:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND "
     "events.event_date<:end_date UNION ALL SELECT remote_occurrences.id, remote_occurrences.calendar_id, "
     "remote_occurrences.title, remote_occurrences.event_date, remote_occurrences.start_minute, "
@@ -67,10 +74,13 @@ const char *const EventsForRangeSql =
     "event_date,start_minute";
 
 const char *const InsertOccurrenceSql =
-    "INSERT INTO remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,description,"
+    "INSERT INTO "
+    "remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,description,"
     "location,html_description,participants,response_status,resource_url,reminders,web_url,meeting_url,"
-    "conference_details,event_status,attachments,original_time_zone,occurrence_start,occurrence_end,series_id,"
-    "recurrence_id,recurring) SELECT :id,calendar_id,:date,:start,:end,:title,:all_day,:description,:location,"
+    "conference_details,event_status,attachments,original_time_zone,occurrence_start,occurrence_end,series_"
+    "id,"
+    "recurrence_id,recurring) SELECT "
+    ":id,calendar_id,:date,:start,:end,:title,:all_day,:description,:location,"
     ":html_description,:participants,:response_status,:resource_url,:reminders,:web_url,:meeting_url,"
     ":conference_details,:event_status,:attachments,:original_time_zone,:occurrence_start,:occurrence_end,"
     ":series_id,:recurrence_id,:recurring FROM remote_calendars WHERE calendar_id=:calendar";
@@ -166,7 +176,8 @@ TZarvoCalendarStore::TZarvoCalendarStore(const std::string &FileName)
                     Present = true;
             Query.reset();
             if (!Present)
-                Connection->Execute(std::string("ALTER TABLE ") + Table + " ADD COLUMN " + Column + " " + Definition);
+                Connection->Execute(std::string("ALTER TABLE ") + Table + " ADD COLUMN " + Column + " " +
+                                    Definition);
         };
         for (const char *Column : RemoteCalendarColumns)
             EnsureColumn("remote_calendars", Column, "INTEGER NOT NULL DEFAULT 0");
@@ -338,8 +349,9 @@ bool TZarvoCalendarStore::MarkReminderDelivered(const std::string &CalendarId, c
 {
     if (CalendarId.empty() || ResourceUrl.empty() || OccurrenceStart.empty())
         return false;
-    auto Query = NewQuery("INSERT OR IGNORE INTO reminder_deliveries(calendar_id,resource_url,occurrence_start,"
-                          "reminder_key,due_unix) VALUES(:calendar,:resource,:start,:reminder,:due)");
+    auto Query =
+        NewQuery("INSERT OR IGNORE INTO reminder_deliveries(calendar_id,resource_url,occurrence_start,"
+                 "reminder_key,due_unix) VALUES(:calendar,:resource,:start,:reminder,:due)");
     Query->BindText("calendar", CalendarId);
     Query->BindText("resource", ResourceUrl);
     Query->BindText("start", OccurrenceStart);
@@ -360,7 +372,8 @@ void TZarvoCalendarStore::AddRemoteCalendars(const std::string &AccountId, const
     ApplyRemoteCalendarSelection(AccountId, Username, NewCalendars, {});
 }
 
-void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &AccountId, const std::string &Username,
+void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &AccountId,
+                                                       const std::string &Username,
                                                        const TNewRemoteCalendars &NewCalendars,
                                                        const TCalendarVisibilities &Visibilities)
 {
@@ -392,8 +405,9 @@ void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &Accoun
             }
         }
         if (!Visibilities.empty()) {
-            auto Query = NewQuery("UPDATE calendars SET visible=:visible WHERE id=:id AND id IN (SELECT calendar_id "
-                                  "FROM remote_calendars WHERE account_id=:account)");
+            auto Query =
+                NewQuery("UPDATE calendars SET visible=:visible WHERE id=:id AND id IN (SELECT calendar_id "
+                         "FROM remote_calendars WHERE account_id=:account)");
             for (const TCalendarVisibility &V : Visibilities) {
                 Query->Reset();
                 Query->BindInt("visible", V.Visible ? 1 : 0);
@@ -413,8 +427,9 @@ void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &Accoun
 
 TRemoteCalendars TZarvoCalendarStore::RemoteCalendars()
 {
-    auto Query = NewQuery("SELECT calendar_id,account_id,url,username,invitation_support,caldav_provider FROM "
-                          "remote_calendars ORDER BY calendar_id");
+    auto Query =
+        NewQuery("SELECT calendar_id,account_id,url,username,invitation_support,caldav_provider FROM "
+                 "remote_calendars ORDER BY calendar_id");
     TRemoteCalendars Result;
     while (Query->Step()) {
         TRemoteCalendar C;
@@ -472,8 +487,8 @@ bool TZarvoCalendarStore::RemoveRemoteCalendar(const std::string &CalendarId, st
     }
 }
 
-void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId, TDateTime First, TDateTime Last,
-                                                   const TCalendarOccurrences &Occurrences)
+void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId, TDateTime First,
+                                                   TDateTime Last, const TCalendarOccurrences &Occurrences)
 {
     const auto FirstDay = static_cast<std::int64_t>(DateOf(First));
     const auto LastDay = static_cast<std::int64_t>(DateOf(Last));
@@ -494,8 +509,8 @@ void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId
 
     try {
         {
-            auto Delete = NewQuery(
-                "DELETE FROM remote_occurrences WHERE calendar_id=:id AND event_date>=:first AND event_date<:last");
+            auto Delete = NewQuery("DELETE FROM remote_occurrences WHERE calendar_id=:id AND "
+                                   "event_date>=:first AND event_date<:last");
             Delete->BindText("id", CalendarId);
             Delete->BindText("first", CalendarDayText(static_cast<TDateTime>(FirstDay)));
             Delete->BindText("last", CalendarDayText(static_cast<TDateTime>(LastDay)));
@@ -575,16 +590,18 @@ std::int32_t TZarvoCalendarStore::PruneRemoteCache(TDateTime Cutoff, TDateTime P
     }
 }
 
-void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateTime NewDate, std::int32_t NewStart)
+void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateTime NewDate,
+                                                std::int32_t NewStart)
 {
     const std::int32_t Duration = Event.EndMinute - Event.StartMinute;
     if (!Event.IsRemote || Duration <= 0 || NewStart < 0 || NewStart + Duration > 1440)
         return;
     const TDateTime Day = DateOf(NewDate);
     try {
-        auto Query = NewQuery("UPDATE remote_occurrences SET event_date=:event_date,start_minute=:start_minute,"
-                              "end_minute=:end_minute,occurrence_start=:occurrence_start,occurrence_end="
-                              ":occurrence_end WHERE id=:id AND calendar_id=:calendar_id");
+        auto Query =
+            NewQuery("UPDATE remote_occurrences SET event_date=:event_date,start_minute=:start_minute,"
+                     "end_minute=:end_minute,occurrence_start=:occurrence_start,occurrence_end="
+                     ":occurrence_end WHERE id=:id AND calendar_id=:calendar_id");
         Query->BindText("event_date", CalendarDayText(Day));
         Query->BindInt("start_minute", NewStart);
         Query->BindInt("end_minute", NewStart + Duration);
@@ -603,7 +620,8 @@ void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateT
 
 // ---- Local events ----
 
-namespace {
+namespace
+{
 
 bool ValidLocalEvent(const std::string &Title, std::int32_t StartMinute, std::int32_t EndMinute)
 {
@@ -613,16 +631,17 @@ bool ValidLocalEvent(const std::string &Title, std::int32_t StartMinute, std::in
 } // namespace
 
 bool TZarvoCalendarStore::CreateLocalEvent(const std::string &CalendarId, const std::string &Title,
-                                           TDateTime EventDate, std::int32_t StartMinute, std::int32_t EndMinute,
-                                           std::string &NewId)
+                                           TDateTime EventDate, std::int32_t StartMinute,
+                                           std::int32_t EndMinute, std::string &NewId)
 {
     NewId.clear();
     if (!ValidLocalEvent(Title, StartMinute, EndMinute))
         return false;
     const std::string Id = NewRowId("local-", "Unable to create an event identifier.");
-    auto Query = NewQuery("INSERT INTO events(id,calendar_id,event_date,start_minute,end_minute,title) SELECT "
-                          ":id,id,:event_date,:start_minute,:end_minute,:title FROM calendars WHERE "
-                          "id=:calendar_id AND is_sample=1");
+    auto Query =
+        NewQuery("INSERT INTO events(id,calendar_id,event_date,start_minute,end_minute,title) SELECT "
+                 ":id,id,:event_date,:start_minute,:end_minute,:title FROM calendars WHERE "
+                 "id=:calendar_id AND is_sample=1");
     Query->BindText("id", Id);
     Query->BindText("event_date", CalendarDayText(EventDate));
     Query->BindInt("start_minute", StartMinute);
@@ -638,17 +657,20 @@ bool TZarvoCalendarStore::CreateLocalEvent(const std::string &CalendarId, const 
     return Inserted;
 }
 
-bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::string &Title, TDateTime EventDate,
-                                           std::int32_t StartMinute, std::int32_t EndMinute,
-                                           const std::string &CalendarId)
+bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::string &Title,
+                                           TDateTime EventDate, std::int32_t StartMinute,
+                                           std::int32_t EndMinute, const std::string &CalendarId)
 {
     if (!ValidLocalEvent(Title, StartMinute, EndMinute))
         return false;
-    auto Query = NewQuery(
-        "UPDATE events SET title=:title,event_date=:event_date,start_minute=:start_minute,end_minute=:end_minute, "
-        "calendar_id=CASE WHEN :calendar_id='' THEN calendar_id ELSE :calendar_id END WHERE id=:id AND calendar_id "
-        "IN (SELECT id FROM calendars WHERE is_sample=1) AND (:calendar_id='' OR :calendar_id IN (SELECT id FROM "
-        "calendars WHERE is_sample=1))");
+    auto Query =
+        NewQuery("UPDATE events SET "
+                 "title=:title,event_date=:event_date,start_minute=:start_minute,end_minute=:end_minute, "
+                 "calendar_id=CASE WHEN :calendar_id='' THEN calendar_id ELSE :calendar_id END WHERE id=:id "
+                 "AND calendar_id "
+                 "IN (SELECT id FROM calendars WHERE is_sample=1) AND (:calendar_id='' OR :calendar_id IN "
+                 "(SELECT id FROM "
+                 "calendars WHERE is_sample=1))");
     Query->BindText("title", TrimText(Title));
     Query->BindText("event_date", CalendarDayText(EventDate));
     Query->BindInt("start_minute", StartMinute);
@@ -664,8 +686,8 @@ bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::str
 
 bool TZarvoCalendarStore::DeleteLocalEvent(const std::string &Id)
 {
-    auto Query =
-        NewQuery("DELETE FROM events WHERE id=:id AND calendar_id IN (SELECT id FROM calendars WHERE is_sample=1)");
+    auto Query = NewQuery(
+        "DELETE FROM events WHERE id=:id AND calendar_id IN (SELECT id FROM calendars WHERE is_sample=1)");
     Query->BindText("id", Id);
     Query->Execute();
     const bool Deleted = Connection->Changes() > 0;
@@ -678,9 +700,10 @@ bool TZarvoCalendarStore::MoveLocalEvent(const std::string &Id, TDateTime NewDat
 {
     if (NewStart < 0 || NewStart >= 1440)
         return false;
-    auto Query = NewQuery("UPDATE events SET event_date=:event_date, end_minute=:start_minute + (end_minute - "
-                          "start_minute), start_minute=:start_minute WHERE id=:id AND calendar_id IN (SELECT id "
-                          "FROM calendars WHERE is_sample=1) AND :start_minute + (end_minute - start_minute) <= 1440");
+    auto Query =
+        NewQuery("UPDATE events SET event_date=:event_date, end_minute=:start_minute + (end_minute - "
+                 "start_minute), start_minute=:start_minute WHERE id=:id AND calendar_id IN (SELECT id "
+                 "FROM calendars WHERE is_sample=1) AND :start_minute + (end_minute - start_minute) <= 1440");
     Query->BindText("event_date", CalendarDayText(NewDate));
     Query->BindInt("start_minute", NewStart);
     Query->BindText("id", Id);

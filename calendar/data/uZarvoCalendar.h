@@ -18,7 +18,8 @@
 #include <string>
 
 // The database layer's exception.
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -30,7 +31,8 @@ class TSqliteQuery;
 // (one hourly event lasting a year over a year's range would otherwise write millions of rows).
 constexpr std::int64_t MaxCachedOccurrenceRows = 500000;
 
-class TZarvoCalendarStore {
+class TZarvoCalendarStore
+{
 public:
     // Opens or creates FileName (the caller makes the folder), creates and migrates the schema,
     // purges delivery records due more than 90 days ago and commits. Raises on any failure,

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 std::int32_t ClampCustomDays(std::int32_t CustomDays)
 {
@@ -71,7 +72,8 @@ void CalendarRange(TCalendarViewMode Mode, TDateTime Anchor, std::int32_t Custom
     }
 }
 
-TDateTime MoveCalendarAnchor(TCalendarViewMode Mode, TDateTime Anchor, std::int32_t CustomDays, std::int32_t Delta)
+TDateTime MoveCalendarAnchor(TCalendarViewMode Mode, TDateTime Anchor, std::int32_t CustomDays,
+                             std::int32_t Delta)
 {
     if (Delta == 0)
         return LocalToday();

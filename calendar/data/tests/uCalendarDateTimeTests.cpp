@@ -5,7 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 TEST(CalendarDateTime, EncodesAndDecodesKnownDays)
 {
@@ -13,9 +14,9 @@ TEST(CalendarDateTime, EncodesAndDecodesKnownDays)
         int Y, M, D;
         double Day;
     };
-    const TCase Cases[] = {{1899, 12, 30, 0},     {1899, 12, 31, 1},     {1900, 1, 1, 2},
-                           {1970, 1, 1, 25569},   {2000, 2, 29, 36585},  {2024, 3, 10, 45361},
-                           {1899, 12, 29, -1},    {1, 1, 1, -693593},    {9999, 12, 31, 2958465}};
+    const TCase Cases[] = {{1899, 12, 30, 0},   {1899, 12, 31, 1},    {1900, 1, 1, 2},
+                           {1970, 1, 1, 25569}, {2000, 2, 29, 36585}, {2024, 3, 10, 45361},
+                           {1899, 12, 29, -1},  {1, 1, 1, -693593},   {9999, 12, 31, 2958465}};
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Day);
         EXPECT_EQ(EncodeDate(C.Y, C.M, C.D), C.Day);
@@ -139,11 +140,11 @@ TEST(CalendarDateTime, CacheDayAndStampTexts)
         const char *Text;
         bool Valid;
     };
-    const TCase Stamps[] = {{"2024-03-05T09:30:00", true},  {"2024-02-29T23:59:59", true},
-                            {"2023-02-29T10:00:00", false}, {"2024-03-05 09:30:00", false},
-                            {"2024-03-05T24:00:00", false}, {"2024-03-05T09:60:00", false},
+    const TCase Stamps[] = {{"2024-03-05T09:30:00", true},   {"2024-02-29T23:59:59", true},
+                            {"2023-02-29T10:00:00", false},  {"2024-03-05 09:30:00", false},
+                            {"2024-03-05T24:00:00", false},  {"2024-03-05T09:60:00", false},
                             {"2024-03-05T09:30:00Z", false}, {"2024-3-05T09:30:00", false},
-                            {"2024-03-05T09:3a:00", false}, {"", false}};
+                            {"2024-03-05T09:3a:00", false},  {"", false}};
     for (const TCase &C : Stamps) {
         TDateTime V = -7;
         EXPECT_EQ(TryParseCalendarStamp(C.Text, V), C.Valid) << C.Text;

@@ -8,7 +8,8 @@
 
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 TDateTime D(int Y, int M, int Day)
 {
@@ -85,9 +86,10 @@ TEST(CalendarRanges, AnchorMoves)
 
 TEST(EventEditorValues, FormatsEventTimes)
 {
-    const std::pair<int, const char *> Cases[] = {
-        {0, "12:00 AM"}, {5, "12:05 AM"}, {720, "12:00 PM"}, {750, "12:30 PM"},
-        {1439, "11:59 PM"}, {1440, "12:00 AM (next day)"}, {545, "9:05 AM"}, {1260, "9:00 PM"}};
+    const std::pair<int, const char *> Cases[] = {{0, "12:00 AM"},    {5, "12:05 AM"},
+                                                  {720, "12:00 PM"},  {750, "12:30 PM"},
+                                                  {1439, "11:59 PM"}, {1440, "12:00 AM (next day)"},
+                                                  {545, "9:05 AM"},   {1260, "9:00 PM"}};
     for (const auto &[Minute, Text] : Cases)
         EXPECT_EQ(FormatEventTime(Minute), Text);
     for (int Bad : {-1, 1441}) {
@@ -148,9 +150,10 @@ TEST(EventEditorValues, ValidatesGuestAddresses)
 {
     const char *Valid[] = {"a@b", "first.last+tag@sub.example.co", "o'neil@x.io", "{odd}|~`=?^_@host-1.net",
                            "A#B$C%D&E*F/G!@X.ORG"};
-    const char *Invalid[] = {"@x.org",    "x.org@",     "a@@b.org", "a@b@c",    ".a@x.org",  "a.@x.org",
-                             "a..b@x.org", "a@-x.org",  "a@x.org-", "a@.x.org", "a@x.org.", "a@x..org",
-                             "a b@x.org", "a(b)@x.org", "ab",       "a@x_y.org", "\xC3\xA9@x.org", "a@"};
+    const char *Invalid[] = {"@x.org",    "x.org@",         "a@@b.org",  "a@b@c",      ".a@x.org",
+                             "a.@x.org",  "a..b@x.org",     "a@-x.org",  "a@x.org-",   "a@.x.org",
+                             "a@x.org.",  "a@x..org",       "a b@x.org", "a(b)@x.org", "ab",
+                             "a@x_y.org", "\xC3\xA9@x.org", "a@"};
     for (const char *Address : Valid) {
         TGuestAddresses List;
         std::string Error;
@@ -205,7 +208,8 @@ TEST(EventEditorValues, GuestInitials)
         {"ann", "A"},
         {"  bob \t o'neil  ", "BO"},
         {"\xC3\xA9lodie", "\xC3\xA9"},
-        {"\xC3\xA9lodie durand", "\xC3\xA9" "D"},
+        {"\xC3\xA9lodie durand", "\xC3\xA9"
+                                 "D"},
         {"\xE6\x9D\x8E \xE5\xB0\x8F\xE9\xBE\x99", "\xE6\x9D\x8E\xE5\xB0\x8F"},
         {"zoe\n\xF0\x9F\x98\x80x", "Z\xF0\x9F\x98\x80"},
     };
@@ -218,11 +222,15 @@ TEST(EventEditorValues, GuestInitials)
 TEST(ContactSourceMatching, MatchesSignedInServicesOfOneProvider)
 {
     const TContactServices Services = {
-        {"gmail-1", "gmail", "ann@example.com", true},     {"gmail-2", "gmail", " ANN@example.com ", true},
-        {"gmail-3", "gmail", "bob@example.com", true},     {"gmail-4", "gmail", "cat@example.com", false},
-        {"", "gmail", "dan@example.com", true},            {"outlook-1", "outlook", "dan@example.com", true},
+        {"gmail-1", "gmail", "ann@example.com", true},
+        {"gmail-2", "gmail", " ANN@example.com ", true},
+        {"gmail-3", "gmail", "bob@example.com", true},
+        {"gmail-4", "gmail", "cat@example.com", false},
+        {"", "gmail", "dan@example.com", true},
+        {"outlook-1", "outlook", "dan@example.com", true},
         {"outlookcom-1", "outlookcom", "eve@example.com", true},
-        {"zoho-1", "zoho", "eve@example.com", false},      {"zoho-2", "Zoho", "fay@example.com", true},
+        {"zoho-1", "zoho", "eve@example.com", false},
+        {"zoho-2", "Zoho", "fay@example.com", true},
     };
     struct TCase {
         int Which; // 0 Gmail, 1 Microsoft work, 2 Microsoft personal, 3 Zoho
@@ -231,11 +239,16 @@ TEST(ContactSourceMatching, MatchesSignedInServicesOfOneProvider)
         const char *Id;
     };
     const TCase Cases[] = {
-        {0, "ann@example.com", cmAmbiguous, ""}, {0, " Bob@Example.com", cmUnique, "gmail-3"},
-        {0, "cat@example.com", cmSignedOut, ""}, {0, "dan@example.com", cmUnavailable, ""},
-        {0, "nobody", cmUnavailable, ""},        {0, "  ", cmUnavailable, ""},
-        {1, "dan@example.com", cmUnique, "outlook-1"}, {2, "dan@example.com", cmUnavailable, ""},
-        {2, "eve@example.com", cmUnique, "outlookcom-1"}, {3, "eve@example.com", cmSignedOut, ""},
+        {0, "ann@example.com", cmAmbiguous, ""},
+        {0, " Bob@Example.com", cmUnique, "gmail-3"},
+        {0, "cat@example.com", cmSignedOut, ""},
+        {0, "dan@example.com", cmUnavailable, ""},
+        {0, "nobody", cmUnavailable, ""},
+        {0, "  ", cmUnavailable, ""},
+        {1, "dan@example.com", cmUnique, "outlook-1"},
+        {2, "dan@example.com", cmUnavailable, ""},
+        {2, "eve@example.com", cmUnique, "outlookcom-1"},
+        {3, "eve@example.com", cmSignedOut, ""},
         {3, "fay@example.com", cmUnavailable, ""},
     };
     for (const TCase &C : Cases) {
@@ -259,13 +272,15 @@ TEST(ContactSourceMatching, MatchesSignedInServicesOfOneProvider)
 
 TEST(ContactSourceMatching, TrustsOnlyZohoMailHosts)
 {
-    for (const char *Url : {"https://mail.zoho.com/zm/", "HTTPS://MAIL.ZOHO.EU/", "https://mail.zoho.in/x",
-                            "https://mail.zoho.com.au/", "https://mail.zoho.jp/", "https://mail.zohocloud.ca/",
-                            "https://mail.zoho.sa/", "https://mail.zoho.com.cn/"})
+    for (const char *Url :
+         {"https://mail.zoho.com/zm/", "HTTPS://MAIL.ZOHO.EU/", "https://mail.zoho.in/x",
+          "https://mail.zoho.com.au/", "https://mail.zoho.jp/", "https://mail.zohocloud.ca/",
+          "https://mail.zoho.sa/", "https://mail.zoho.com.cn/"})
         EXPECT_TRUE(IsTrustedZohoMailUrl(Url)) << Url;
-    for (const char *Url : {"http://mail.zoho.com/", "https://mail.zoho.com.evil.org/", "https://mail.zoho.com:443/",
-                            "https://user@mail.zoho.com/", "https://x.mail.zoho.com/", "https://mail.zoho.com",
-                            "https://mail.zoho.community/", "wss://mail.zoho.com/", ""})
+    for (const char *Url :
+         {"http://mail.zoho.com/", "https://mail.zoho.com.evil.org/", "https://mail.zoho.com:443/",
+          "https://user@mail.zoho.com/", "https://x.mail.zoho.com/", "https://mail.zoho.com",
+          "https://mail.zoho.community/", "wss://mail.zoho.com/", ""})
         EXPECT_FALSE(IsTrustedZohoMailUrl(Url)) << Url;
 }
 
@@ -296,8 +311,10 @@ TEST(CalendarCapabilities, InvitationWarnings)
 {
     const std::string NotAdvertised =
         "Invitations are unavailable: this calendar does not advertise automatic scheduling.";
-    const std::string Incomplete = "Invitations are unavailable: the organizer address could not be verified.";
-    const std::string Unknown = "Invitations are unavailable: this calendar's scheduling support could not be verified.";
+    const std::string Incomplete =
+        "Invitations are unavailable: the organizer address could not be verified.";
+    const std::string Unknown =
+        "Invitations are unavailable: this calendar's scheduling support could not be verified.";
     struct TCase {
         TCalDAVProviderKind Kind;
         TInvitationSupport Support;

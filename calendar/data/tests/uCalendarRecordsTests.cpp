@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(CalendarJson, EmptyListsAreWrittenExactlyAsBrackets)
 {
@@ -13,8 +14,8 @@ TEST(CalendarJson, EmptyListsAreWrittenExactlyAsBrackets)
 
 TEST(CalendarJson, WritersUseTheFixedKeysInOrder)
 {
-    EXPECT_EQ(CalendarParticipantsJson({{"Ann \"A\"", "ann@example.com", "ACCEPTED", false},
-                                        {"", "org@example.com", "", true}}),
+    EXPECT_EQ(CalendarParticipantsJson(
+                  {{"Ann \"A\"", "ann@example.com", "ACCEPTED", false}, {"", "org@example.com", "", true}}),
               R"([{"name":"Ann \"A\"","address":"ann@example.com","status":"ACCEPTED","organizer":false},)"
               R"({"name":"","address":"org@example.com","status":"","organizer":true}])");
 

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string PinnedZone()
 {
@@ -116,8 +117,8 @@ TEST(CalendarZone, CurrentTimeAgreesWithTheLocalClock)
     EXPECT_EQ(QuilloraMakeTime(nullptr), -1);
     const TDateTime Local = LocalNow();
     TDateTime Expected = 0;
-    ASSERT_TRUE(TryEncodeDateTime({Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec, 0},
-                                  Expected));
+    ASSERT_TRUE(TryEncodeDateTime(
+        {Tm.tm_year + 1900, Tm.tm_mon + 1, Tm.tm_mday, Tm.tm_hour, Tm.tm_min, Tm.tm_sec, 0}, Expected));
     EXPECT_NEAR(Local, Expected, 5.0 / 86400.0);
 }
 
@@ -186,7 +187,8 @@ void *FakeLookup(const char *Name)
     return nullptr;
 }
 
-class CalendarZoneLookup : public ::testing::Test {
+class CalendarZoneLookup : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -202,8 +204,8 @@ protected:
 TEST_F(CalendarZoneLookup, FindsFunctionsWithVersionSuffixesFrom99To50)
 {
     Default = reinterpret_cast<void *>(FakeBerlin);
-    for (const char *Name : {"ucal_getDefaultTimeZone", "ucal_getDefaultTimeZone_99", "ucal_getDefaultTimeZone_73",
-                             "ucal_getDefaultTimeZone_50"}) {
+    for (const char *Name : {"ucal_getDefaultTimeZone", "ucal_getDefaultTimeZone_99",
+                             "ucal_getDefaultTimeZone_73", "ucal_getDefaultTimeZone_50"}) {
         DefaultName = Name;
         EXPECT_EQ(LocalIanaTimeZone(""), "Europe/Berlin") << Name;
     }

@@ -14,12 +14,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 using TRows = std::vector<std::vector<std::string>>;
 
 // A second, independent connection to the cache file: sets up fixtures and inspects results.
-class TRawDb {
+class TRawDb
+{
 public:
     explicit TRawDb(const std::string &Path)
     {
@@ -69,7 +71,8 @@ std::string FileBytes(const std::string &Path)
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 
-class ZarvoCalendarStore : public ::testing::Test {
+class ZarvoCalendarStore : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -84,9 +87,10 @@ protected:
     std::unique_ptr<TZarvoCalendarStore> OpenWithCalendars()
     {
         auto Store = std::make_unique<TZarvoCalendarStore>(Path);
-        Store->AddRemoteCalendars("acct-1", "ann@example.com",
-                                  {{"caldav-A", "Alpha", "https://dav.example.com/a/", isAdvertised, ckGeneric},
-                                   {"caldav-B", "Beta", "https://dav.example.com/b/", isNotAdvertised, ckZoho}});
+        Store->AddRemoteCalendars(
+            "acct-1", "ann@example.com",
+            {{"caldav-A", "Alpha", "https://dav.example.com/a/", isAdvertised, ckGeneric},
+             {"caldav-B", "Beta", "https://dav.example.com/b/", isNotAdvertised, ckZoho}});
         Store->AddRemoteCalendars("acct-2", "bob@example.com",
                                   {{"caldav-C", "Gamma", "https://dav.example.org/c/", isUnknown, ckICloud}});
         return Store;
@@ -116,34 +120,42 @@ const TDateTime Apr1 = EncodeDate(2024, 4, 1);
 
 TEST_F(ZarvoCalendarStore, CreatesTheFullSchema)
 {
-    { TZarvoCalendarStore Store(Path); }
+    {
+        TZarvoCalendarStore Store(Path);
+    }
     TRawDb Db(Path);
     EXPECT_EQ(Db.One("SELECT COUNT(*) FROM pragma_table_info('remote_occurrences')"), "25");
     EXPECT_EQ(Db.One("SELECT COUNT(*) FROM pragma_table_info('remote_calendars')"), "6");
-    EXPECT_EQ(Db.One("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
-                     "name NOT LIKE 'sqlite_%' ORDER BY name)"),
-              "events_by_date,reminder_deliveries_due,remote_occurrences_by_date");
-    EXPECT_EQ(Db.One("SELECT dflt_value FROM pragma_table_info('remote_occurrences') WHERE name='recurring'"), "''");
+    EXPECT_EQ(
+        Db.One("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
+               "name NOT LIKE 'sqlite_%' ORDER BY name)"),
+        "events_by_date,reminder_deliveries_due,remote_occurrences_by_date");
+    EXPECT_EQ(Db.One("SELECT dflt_value FROM pragma_table_info('remote_occurrences') WHERE name='recurring'"),
+              "''");
 }
 
 TEST_F(ZarvoCalendarStore, MigratesAnOldFileWithoutLosingRows)
 {
     {
         TRawDb Db(Path);
-        Db.Exec("CREATE TABLE calendars (id TEXT PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, visible "
-                "INTEGER NOT NULL DEFAULT 1, is_sample INTEGER NOT NULL DEFAULT 0);"
-                "CREATE TABLE events (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT NOT NULL, "
-                "start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL);"
-                "CREATE TABLE remote_calendars (calendar_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, url TEXT "
-                "NOT NULL, username TEXT NOT NULL);"
-                "CREATE TABLE remote_occurrences (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT "
-                "NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, all_day "
-                "INTEGER NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL);"
-                "INSERT INTO calendars VALUES('local-cal','Home','#112233',1,1),('caldav-X','Work','#445566',1,0);"
-                "INSERT INTO events VALUES('local-1','local-cal','2024-03-05',540,600,'Dentist');"
-                "INSERT INTO remote_calendars VALUES('caldav-X','acct','https://dav.example.com/x/','ann');"
-                "INSERT INTO remote_occurrences VALUES('remote-1','caldav-X','2024-03-05',600,660,'Standup',0,"
-                "'Daily','Room 1'),('remote-2','caldav-X','2024-03-06',0,1440,'Offsite',1,'','');");
+        Db.Exec(
+            "CREATE TABLE calendars (id TEXT PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, visible "
+            "INTEGER NOT NULL DEFAULT 1, is_sample INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE events (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT NOT NULL, "
+            "start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL);"
+            "CREATE TABLE remote_calendars (calendar_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, url TEXT "
+            "NOT NULL, username TEXT NOT NULL);"
+            "CREATE TABLE remote_occurrences (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date "
+            "TEXT "
+            "NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, "
+            "all_day "
+            "INTEGER NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL);"
+            "INSERT INTO calendars "
+            "VALUES('local-cal','Home','#112233',1,1),('caldav-X','Work','#445566',1,0);"
+            "INSERT INTO events VALUES('local-1','local-cal','2024-03-05',540,600,'Dentist');"
+            "INSERT INTO remote_calendars VALUES('caldav-X','acct','https://dav.example.com/x/','ann');"
+            "INSERT INTO remote_occurrences VALUES('remote-1','caldav-X','2024-03-05',600,660,'Standup',0,"
+            "'Daily','Room 1'),('remote-2','caldav-X','2024-03-06',0,1440,'Offsite',1,'','');");
     }
     {
         TZarvoCalendarStore Store(Path);
@@ -179,9 +191,11 @@ TEST_F(ZarvoCalendarStore, ColumnNamesAreComparedWithoutCase)
 {
     {
         TRawDb Db(Path);
-        Db.Exec("CREATE TABLE remote_calendars (calendar_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, url TEXT "
-                "NOT NULL, username TEXT NOT NULL, Invitation_Support INTEGER NOT NULL DEFAULT 2)");
-        Db.Exec("INSERT INTO remote_calendars(calendar_id,account_id,url,username) VALUES('caldav-X','a','u','n')");
+        Db.Exec(
+            "CREATE TABLE remote_calendars (calendar_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, url TEXT "
+            "NOT NULL, username TEXT NOT NULL, Invitation_Support INTEGER NOT NULL DEFAULT 2)");
+        Db.Exec("INSERT INTO remote_calendars(calendar_id,account_id,url,username) "
+                "VALUES('caldav-X','a','u','n')");
     }
     TZarvoCalendarStore Store(Path);
     EXPECT_EQ(Store.RemoteCalendars().at(0).InvitationSupport, isAdvertised);
@@ -199,7 +213,9 @@ TEST_F(ZarvoCalendarStore, ReopeningChangesNothing)
         return Db.Rows("SELECT type, name, sql FROM sqlite_master ORDER BY name");
     };
     const TRows Before = Snapshot();
-    { TZarvoCalendarStore Again(Path); }
+    {
+        TZarvoCalendarStore Again(Path);
+    }
     EXPECT_EQ(Snapshot(), Before);
     TRawDb Db(Path);
     EXPECT_EQ(Db.One("SELECT COUNT(*) FROM remote_occurrences"), "1");
@@ -211,15 +227,19 @@ TEST_F(ZarvoCalendarStore, PurgesDeliveriesDueMoreThanNinetyDaysAgo)
     // change while it opened; retry until it did not.
     for (int Attempt = 0; Attempt < 5; ++Attempt) {
         fs::remove(Path);
-        { TZarvoCalendarStore Create(Path); }
+        {
+            TZarvoCalendarStore Create(Path);
+        }
         const std::int64_t Now = QuilloraCurrentTime();
         {
             TRawDb Db(Path);
-            Db.Exec("INSERT INTO reminder_deliveries VALUES('c','r','s','k'," + std::to_string(Now - 7776001) +
-                    "),('c','r','s','k'," + std::to_string(Now - 7776000) + "),('c','r','s','k'," +
-                    std::to_string(Now) + ")");
+            Db.Exec("INSERT INTO reminder_deliveries VALUES('c','r','s','k'," +
+                    std::to_string(Now - 7776001) + "),('c','r','s','k'," + std::to_string(Now - 7776000) +
+                    "),('c','r','s','k'," + std::to_string(Now) + ")");
         }
-        { TZarvoCalendarStore Reopen(Path); }
+        {
+            TZarvoCalendarStore Reopen(Path);
+        }
         if (QuilloraCurrentTime() != Now)
             continue;
         TRawDb Db(Path);
@@ -247,7 +267,9 @@ TEST_F(ZarvoCalendarStore, FileThatIsNotADatabaseFailsAndIsLeftAsItWas)
 
 TEST_F(ZarvoCalendarStore, LockedFileFailsAndIsLeftAsItWas)
 {
-    { OpenWithCalendars(); }
+    {
+        OpenWithCalendars();
+    }
     const std::string Before = FileBytes(Path);
     {
         TRawDb Locker(Path);
@@ -282,23 +304,37 @@ struct TDayCase {
 TEST_F(ZarvoCalendarStore, SplitsOccurrencesIntoDayRows)
 {
     const std::vector<TDayCase> Cases = {
-        {"overnight", EncodeDateTime(2024, 3, 5, 22, 0), EncodeDateTime(2024, 3, 6, 2, 0),
+        {"overnight",
+         EncodeDateTime(2024, 3, 5, 22, 0),
+         EncodeDateTime(2024, 3, 6, 2, 0),
          {{"2024-03-05", "1320", "1440", "2024-03-05T22:00:00", "2024-03-06T02:00:00"},
           {"2024-03-06", "0", "120", "2024-03-05T22:00:00", "2024-03-06T02:00:00"}}},
         {"all-day", Mar5, Mar6, {{"2024-03-05", "0", "1440", "2024-03-05T00:00:00", "2024-03-06T00:00:00"}}},
-        {"zero-length", EncodeDateTime(2024, 3, 5, 9, 0), EncodeDateTime(2024, 3, 5, 9, 0),
+        {"zero-length",
+         EncodeDateTime(2024, 3, 5, 9, 0),
+         EncodeDateTime(2024, 3, 5, 9, 0),
          {{"2024-03-05", "540", "541", "2024-03-05T09:00:00", "2024-03-05T09:01:00"}}},
-        {"ends-before-start", EncodeDateTime(2024, 3, 5, 9, 0), EncodeDateTime(2024, 3, 5, 8, 0),
+        {"ends-before-start",
+         EncodeDateTime(2024, 3, 5, 9, 0),
+         EncodeDateTime(2024, 3, 5, 8, 0),
          {{"2024-03-05", "540", "541", "2024-03-05T09:00:00", "2024-03-05T09:01:00"}}},
-        {"sub-minute", EncodeDateTime(2024, 3, 5, 9, 0, 10), EncodeDateTime(2024, 3, 5, 9, 0, 40),
+        {"sub-minute",
+         EncodeDateTime(2024, 3, 5, 9, 0, 10),
+         EncodeDateTime(2024, 3, 5, 9, 0, 40),
          {{"2024-03-05", "540", "541", "2024-03-05T09:00:10", "2024-03-05T09:00:40"}}},
-        {"before-first", EncodeDateTime(2024, 3, 2, 10, 0), EncodeDateTime(2024, 3, 4, 11, 30),
+        {"before-first",
+         EncodeDateTime(2024, 3, 2, 10, 0),
+         EncodeDateTime(2024, 3, 4, 11, 30),
          {{"2024-03-04", "0", "690", "2024-03-02T10:00:00", "2024-03-04T11:30:00"}}},
-        {"three-days", EncodeDateTime(2024, 3, 5, 12, 15), EncodeDateTime(2024, 3, 7, 0, 30),
+        {"three-days",
+         EncodeDateTime(2024, 3, 5, 12, 15),
+         EncodeDateTime(2024, 3, 7, 0, 30),
          {{"2024-03-05", "735", "1440", "2024-03-05T12:15:00", "2024-03-07T00:30:00"},
           {"2024-03-06", "0", "1440", "2024-03-05T12:15:00", "2024-03-07T00:30:00"},
           {"2024-03-07", "0", "30", "2024-03-05T12:15:00", "2024-03-07T00:30:00"}}},
-        {"past-last", EncodeDateTime(2024, 3, 31, 23, 0), EncodeDateTime(2024, 4, 1, 1, 0),
+        {"past-last",
+         EncodeDateTime(2024, 3, 31, 23, 0),
+         EncodeDateTime(2024, 4, 1, 1, 0),
          {{"2024-03-31", "1380", "1440", "2024-03-31T23:00:00", "2024-04-01T01:00:00"}}},
         {"wholly-before", EncodeDateTime(2024, 3, 1, 10, 0), Mar4, {}},
         {"wholly-after", Apr1, EncodeDateTime(2024, 4, 1, 1, 0), {}},
@@ -308,16 +344,18 @@ TEST_F(ZarvoCalendarStore, SplitsOccurrencesIntoDayRows)
         SCOPED_TRACE(C.Name);
         Store->ReplaceRemoteOccurrences("caldav-A", Mar4, Apr1, {Occurrence(C.Name, C.Start, C.End)});
         TRawDb Db(Path);
-        EXPECT_EQ(Db.Rows("SELECT event_date, start_minute, end_minute, occurrence_start, occurrence_end FROM "
-                          "remote_occurrences ORDER BY event_date"),
-                  C.Rows);
+        EXPECT_EQ(
+            Db.Rows("SELECT event_date, start_minute, end_minute, occurrence_start, occurrence_end FROM "
+                    "remote_occurrences ORDER BY event_date"),
+            C.Rows);
     }
 }
 
 TEST_F(ZarvoCalendarStore, StoresEveryTextFieldAndReadsItBack)
 {
     auto Store = OpenWithCalendars();
-    TCalendarOccurrence O = Occurrence("Review", EncodeDateTime(2024, 3, 5, 22, 0), EncodeDateTime(2024, 3, 6, 2, 0));
+    TCalendarOccurrence O =
+        Occurrence("Review", EncodeDateTime(2024, 3, 5, 22, 0), EncodeDateTime(2024, 3, 6, 2, 0));
     O.Description = "desc";
     O.Location = "loc";
     O.HtmlDescription = "<b>desc</b>";
@@ -434,7 +472,8 @@ TEST_F(ZarvoCalendarStore, RefusesInvalidAndOversizedRefreshesWritingNothing)
     const std::int64_t PerOccurrence = 366;
     for (std::int64_t I = 0; I * PerOccurrence <= MaxCachedOccurrenceRows; ++I)
         Huge.push_back(Occurrence("hourly", Jan1, NextJan1));
-    EXPECT_EQ(Sentence("caldav-A", Jan1, NextJan1, Huge), "Too many calendar events to store for this refresh range.");
+    EXPECT_EQ(Sentence("caldav-A", Jan1, NextJan1, Huge),
+              "Too many calendar events to store for this refresh range.");
 
     TRawDb Db(Path);
     EXPECT_EQ(Db.Rows("SELECT title FROM remote_occurrences"), (TRows{{"keep"}}));
@@ -447,14 +486,15 @@ TEST_F(ZarvoCalendarStore, FailedRefreshLeavesTheCacheAsItWas)
                                     {Occurrence("old", IncMinutes(Mar5, 60), IncMinutes(Mar5, 90))});
     {
         TRawDb Db(Path);
-        Db.Exec("CREATE TRIGGER refuse BEFORE INSERT ON remote_occurrences WHEN NEW.title='boom' BEGIN SELECT "
-                "RAISE(ABORT, 'refused by test'); END");
+        Db.Exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON remote_occurrences WHEN NEW.title='boom' BEGIN SELECT "
+            "RAISE(ABORT, 'refused by test'); END");
     }
-    EXPECT_THROW(Store->ReplaceRemoteOccurrences(
-                     "caldav-A", Mar4, Apr1,
-                     {Occurrence("fine", IncMinutes(Mar6, 0), IncMinutes(Mar6, 30)),
-                      Occurrence("boom", IncMinutes(Mar6, 60), IncMinutes(Mar6, 90))}),
-                 EDatabaseError);
+    EXPECT_THROW(
+        Store->ReplaceRemoteOccurrences("caldav-A", Mar4, Apr1,
+                                        {Occurrence("fine", IncMinutes(Mar6, 0), IncMinutes(Mar6, 30)),
+                                         Occurrence("boom", IncMinutes(Mar6, 60), IncMinutes(Mar6, 90))}),
+        EDatabaseError);
     {
         TRawDb Locker(Path);
         Locker.Exec("BEGIN EXCLUSIVE");
@@ -478,7 +518,8 @@ TEST_F(ZarvoCalendarStore, EventsForRangeAppliesVisibilityAndReminderFilters)
         TRawDb Db(Path);
         Db.Exec("INSERT INTO calendars VALUES('local-cal','Home','#00ff00',1,1);"
                 "INSERT INTO events VALUES('local-1','local-cal','2024-03-05',540,600,'Dentist'),"
-                "('local-2','local-cal','2024-03-04',0,60,'Early'),('local-3','orphan','2024-03-05',0,60,'Orphan')");
+                "('local-2','local-cal','2024-03-04',0,60,'Early'),('local-3','orphan','2024-03-05',0,60,'"
+                "Orphan')");
     }
     TZarvoCalendarStore Store(Path);
     TCalendarOccurrence WithReminder = Occurrence("with", IncMinutes(Mar5, 600), IncMinutes(Mar5, 660));
@@ -516,11 +557,11 @@ TEST_F(ZarvoCalendarStore, EventsForRangeAppliesVisibilityAndReminderFilters)
     EXPECT_EQ(Dentist.EventDate, Mar5);
     EXPECT_EQ(Dentist.OccurrenceStart, IncMinutes(Mar5, 540));
     EXPECT_EQ(Dentist.OccurrenceEnd, IncMinutes(Mar5, 600));
-    for (const std::string *Text : {&Dentist.Description, &Dentist.Location, &Dentist.HtmlDescription,
-                                    &Dentist.Participants, &Dentist.ResponseStatus, &Dentist.ResourceUrl,
-                                    &Dentist.Reminders, &Dentist.WebUrl, &Dentist.MeetingUrl,
-                                    &Dentist.ConferenceDetails, &Dentist.EventStatus, &Dentist.Attachments,
-                                    &Dentist.OriginalTimeZone, &Dentist.SeriesId, &Dentist.RecurrenceId})
+    for (const std::string *Text :
+         {&Dentist.Description, &Dentist.Location, &Dentist.HtmlDescription, &Dentist.Participants,
+          &Dentist.ResponseStatus, &Dentist.ResourceUrl, &Dentist.Reminders, &Dentist.WebUrl,
+          &Dentist.MeetingUrl, &Dentist.ConferenceDetails, &Dentist.EventStatus, &Dentist.Attachments,
+          &Dentist.OriginalTimeZone, &Dentist.SeriesId, &Dentist.RecurrenceId})
         EXPECT_EQ(*Text, "");
 }
 
@@ -529,8 +570,9 @@ TEST_F(ZarvoCalendarStore, MalformedStoredDayFailsTheRead)
     auto Store = OpenWithCalendars();
     {
         TRawDb Db(Path);
-        Db.Exec("INSERT INTO remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,"
-                "description,location) VALUES('remote-x','caldav-A','2024-03-5x',0,60,'Bad',0,'','')");
+        Db.Exec(
+            "INSERT INTO remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,"
+            "description,location) VALUES('remote-x','caldav-A','2024-03-5x',0,60,'Bad',0,'','')");
     }
     EXPECT_THROW(Store->EventsForRange(Mar4, Apr1, false, false), std::runtime_error);
 }
@@ -540,9 +582,10 @@ TEST_F(ZarvoCalendarStore, InvalidStampsFallBackToTheRowsDayAndMinutes)
     auto Store = OpenWithCalendars();
     {
         TRawDb Db(Path);
-        Db.Exec("INSERT INTO remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,"
-                "description,location,occurrence_start,occurrence_end) VALUES('remote-x','caldav-A','2024-03-05',"
-                "30,90,'Odd',0,'','','2024-03-05 00:30:00','2024-02-30T01:30:00')");
+        Db.Exec(
+            "INSERT INTO remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,"
+            "description,location,occurrence_start,occurrence_end) VALUES('remote-x','caldav-A','2024-03-05',"
+            "30,90,'Odd',0,'','','2024-03-05 00:30:00','2024-02-30T01:30:00')");
     }
     const TZarvoEvents Events = Store->EventsForRange(Mar5, Mar6, false, false);
     ASSERT_EQ(Events.size(), 1u);
@@ -553,11 +596,12 @@ TEST_F(ZarvoCalendarStore, InvalidStampsFallBackToTheRowsDayAndMinutes)
 TEST_F(ZarvoCalendarStore, RemindersAreMarkedDeliveredOnce)
 {
     auto Store = OpenWithCalendars();
-    EXPECT_TRUE(Store->MarkReminderDelivered("caldav-A", "https://r/1.ics", "2024-03-05T10:00:00", "popup|start|-300",
-                                             1709632500));
+    EXPECT_TRUE(Store->MarkReminderDelivered("caldav-A", "https://r/1.ics", "2024-03-05T10:00:00",
+                                             "popup|start|-300", 1709632500));
     EXPECT_FALSE(Store->MarkReminderDelivered("caldav-A", "https://r/1.ics", "2024-03-05T10:00:00",
                                               "popup|start|-300", 1709632500));
-    EXPECT_TRUE(Store->MarkReminderDelivered("caldav-A", "https://r/1.ics", "2024-03-05T10:00:00", "", 1709632500));
+    EXPECT_TRUE(
+        Store->MarkReminderDelivered("caldav-A", "https://r/1.ics", "2024-03-05T10:00:00", "", 1709632500));
     EXPECT_FALSE(Store->MarkReminderDelivered("caldav-A", "", "2024-03-05T10:00:00", "k", 1));
     EXPECT_FALSE(Store->MarkReminderDelivered("", "https://r", "2024-03-05T10:00:00", "k", 1));
     EXPECT_FALSE(Store->MarkReminderDelivered("caldav-A", "https://r", "", "k", 1));
@@ -639,7 +683,8 @@ TEST_F(ZarvoCalendarStore, RegistersCalendarsWithTheirOrdinals)
     Store.reset(); // a read keeps its transaction open until the next write
     {
         TRawDb Db(Path);
-        Db.Exec("UPDATE remote_calendars SET invitation_support=9, caldav_provider=-1 WHERE calendar_id='caldav-A'");
+        Db.Exec("UPDATE remote_calendars SET invitation_support=9, caldav_provider=-1 WHERE "
+                "calendar_id='caldav-A'");
     }
     Store = std::make_unique<TZarvoCalendarStore>(Path);
     EXPECT_EQ(Store->RemoteCalendars()[0].InvitationSupport, isUnknown);
@@ -649,8 +694,8 @@ TEST_F(ZarvoCalendarStore, RegistersCalendarsWithTheirOrdinals)
 TEST_F(ZarvoCalendarStore, CalendarSelectionIsAllOrNothing)
 {
     auto Store = OpenWithCalendars();
-    const auto Sentence = [&](const std::string &Account, const std::string &User, const TNewRemoteCalendars &New,
-                              const TCalendarVisibilities &Vis) {
+    const auto Sentence = [&](const std::string &Account, const std::string &User,
+                              const TNewRemoteCalendars &New, const TCalendarVisibilities &Vis) {
         try {
             Store->ApplyRemoteCalendarSelection(Account, User, New, Vis);
         } catch (const std::runtime_error &E) {
@@ -672,8 +717,8 @@ TEST_F(ZarvoCalendarStore, CalendarSelectionIsAllOrNothing)
     EXPECT_EQ(Sentence("acct-1", "ann", {D}, {{"nowhere", false}}),
               "The calendar selection no longer matches this account.");
     // A duplicate id fails on the primary key and rolls the first new calendar back too.
-    EXPECT_THROW(Store->AddRemoteCalendars("acct-1", "ann", {D, {"caldav-A", "Again", "https://x/", isUnknown,
-                                                                 ckGeneric}}),
+    EXPECT_THROW(Store->AddRemoteCalendars("acct-1", "ann",
+                                           {D, {"caldav-A", "Again", "https://x/", isUnknown, ckGeneric}}),
                  EDatabaseError);
     EXPECT_EQ(Store->Calendars().size(), 3u);
     EXPECT_EQ(Store->RemoteCalendars().size(), 3u);
@@ -728,8 +773,9 @@ TEST_F(ZarvoCalendarStore, PrunesOldRowsOutsideTheProtectedDays)
         Days.push_back(Occurrence("d" + std::to_string(D), IncMinutes(Day, 60), IncMinutes(Day, 90)));
     }
     Store->ReplaceRemoteOccurrences("caldav-A", EncodeDate(2024, 3, 1), EncodeDate(2024, 3, 11), Days);
-    EXPECT_EQ(Store->PruneRemoteCache(EncodeDate(2024, 3, 8), EncodeDate(2024, 3, 3), EncodeDate(2024, 3, 5) + 0.7),
-              5);
+    EXPECT_EQ(
+        Store->PruneRemoteCache(EncodeDate(2024, 3, 8), EncodeDate(2024, 3, 3), EncodeDate(2024, 3, 5) + 0.7),
+        5);
     TRawDb Db(Path);
     EXPECT_EQ(Db.One("SELECT group_concat(title, ',') FROM (SELECT title FROM remote_occurrences ORDER BY "
                      "event_date)"),
@@ -776,7 +822,8 @@ TEST_F(ZarvoCalendarStore, LocalEventsLiveOnlyInLocalCalendars)
     {
         auto Store = OpenWithCalendars();
         TRawDb Db(Path);
-        Db.Exec("INSERT INTO calendars VALUES('local-home','Home','#00ff00',1,1),('local-work','Work','#0000ff',1,1)");
+        Db.Exec("INSERT INTO calendars "
+                "VALUES('local-home','Home','#00ff00',1,1),('local-work','Work','#0000ff',1,1)");
     }
     TZarvoCalendarStore Store(Path);
     std::string Id = "stale";
@@ -866,7 +913,7 @@ TEST(ZarvoCalendarRoutines, MondayOfWeekAndUpcomingEvents)
 {
     EXPECT_EQ(MondayOfWeek(EncodeDateTime(2024, 3, 10, 15, 0)), EncodeDate(2024, 3, 4)); // Sunday
     EXPECT_EQ(MondayOfWeek(EncodeDateTime(2024, 3, 11, 0, 1)), EncodeDate(2024, 3, 11)); // Monday
-    EXPECT_EQ(MondayOfWeek(EncodeDate(2024, 3, 16)), EncodeDate(2024, 3, 11));          // Saturday
+    EXPECT_EQ(MondayOfWeek(EncodeDate(2024, 3, 16)), EncodeDate(2024, 3, 11));           // Saturday
     EXPECT_EQ(MondayOfWeek(EncodeDate(2024, 1, 3)), EncodeDate(2024, 1, 1));
 
     TZarvoEvent E;
