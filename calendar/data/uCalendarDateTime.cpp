@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 namespace
 {
@@ -14,6 +13,9 @@ namespace
 constexpr std::int64_t MillisecondsPerDay = 86400000;
 // Day number of 1970-01-01 counted from 1899-12-30.
 constexpr std::int64_t UnixEpochDay = 25569;
+// Bounds of years 1..9999.
+constexpr double MinDayNumber = -693594.0; // exclusive: times of 0001-01-01 lie below -693593
+constexpr double MaxDayNumber = 2958466.0;
 
 const char *const ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -70,8 +72,9 @@ TDateTime Combine(std::int64_t DayNumber, std::int64_t Milliseconds)
 // The value's day number and milliseconds into that day, rounded to the nearest millisecond.
 void Split(TDateTime Value, std::int64_t &DayNumber, std::int64_t &Milliseconds)
 {
-    if (!std::isfinite(Value))
-        throw std::invalid_argument("Invalid date");
+    // Beyond years 1..9999 (and NaN or infinity) there is no calendar date to give.
+    if (!std::isfinite(Value) || Value <= MinDayNumber || Value >= MaxDayNumber)
+        throw EDateTimeError("Invalid date.");
     const double Whole = std::trunc(Value);
     DayNumber = static_cast<std::int64_t>(Whole);
     Milliseconds = std::llround(std::fabs(Value - Whole) * static_cast<double>(MillisecondsPerDay));
@@ -185,7 +188,7 @@ TDateTime EncodeDate(std::int32_t Year, std::int32_t Month, std::int32_t Day)
 {
     TDateTime Value = 0;
     if (!TryEncodeDate(Year, Month, Day, Value))
-        throw std::invalid_argument("Invalid date");
+        throw EDateTimeError("Invalid date.");
     return Value;
 }
 
@@ -194,9 +197,9 @@ TDateTime EncodeDateTime(std::int32_t Year, std::int32_t Month, std::int32_t Day
 {
     TDateTime Value = 0;
     if (!TryEncodeDate(Year, Month, Day, Value))
-        throw std::invalid_argument("Invalid date");
+        throw EDateTimeError("Invalid date.");
     if (!TryEncodeDateTime({Year, Month, Day, Hour, Minute, Second, MilliSecond}, Value))
-        throw std::invalid_argument("Invalid time");
+        throw EDateTimeError("Invalid time.");
     return Value;
 }
 
@@ -275,7 +278,7 @@ TDateTime IncMonth(TDateTime Value, std::int32_t Months)
     const std::int32_t NewDay = std::min(Day, DaysInMonth(NewYear, NewMonth));
     TDateTime Date = 0;
     if (!TryEncodeDate(NewYear, NewMonth, NewDay, Date))
-        throw std::invalid_argument("Invalid date");
+        throw EDateTimeError("Invalid date.");
     return Combine(static_cast<std::int64_t>(Date), Milliseconds);
 }
 

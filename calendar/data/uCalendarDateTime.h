@@ -8,9 +8,16 @@
 // -1.25 = 1899-12-29 06:00.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 using TDateTime = double;
+
+class EDateTimeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Calendar fields of one date-time value. MilliSecond is 0..999.
 struct TDateTimeParts {
@@ -33,7 +40,8 @@ bool IsLeapYear(std::int32_t Year);
 std::int32_t DaysInMonth(std::int32_t Year, std::int32_t Month);
 
 // Years 1..9999. The Try forms answer false for fields out of range; the others raise
-// std::invalid_argument ("Invalid date" / "Invalid time").
+// EDateTimeError ("Invalid date." / "Invalid time."), as does every routine below given a value
+// outside those years, NaN or infinity.
 bool TryEncodeDate(std::int32_t Year, std::int32_t Month, std::int32_t Day, TDateTime &Value);
 bool TryEncodeTime(std::int32_t Hour, std::int32_t Minute, std::int32_t Second, std::int32_t MilliSecond,
                    TDateTime &Value);

@@ -37,9 +37,13 @@ TEST(CalendarDateTime, RefusesInvalidFields)
     EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, V));
     EXPECT_FALSE(TryEncodeTime(0, 60, 0, 0, V));
     EXPECT_TRUE(TryEncodeDate(2024, 2, 29, V));
-    EXPECT_THROW(EncodeDate(2023, 2, 29), std::invalid_argument);
-    EXPECT_THROW(EncodeDateTime(2023, 1, 1, 25, 0), std::invalid_argument);
-    EXPECT_THROW(DecodeDateTime(NAN), std::invalid_argument);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EDateTimeError);
+    EXPECT_THROW(EncodeDateTime(2023, 1, 1, 25, 0), EDateTimeError);
+    EXPECT_THROW(DecodeDateTime(NAN), EDateTimeError);
+    EXPECT_THROW(DecodeDateTime(1e300), EDateTimeError);
+    EXPECT_THROW(DateOf(-1e12), EDateTimeError);
+    EXPECT_THROW(DateOf(2958466.0), EDateTimeError);
+    EXPECT_EQ(DateOf(2958465.5), 2958465.0);
 }
 
 TEST(CalendarDateTime, DecodingRoundsToTheNearestMillisecond)

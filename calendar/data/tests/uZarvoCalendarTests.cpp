@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -464,6 +465,11 @@ TEST_F(ZarvoCalendarStore, RefusesInvalidAndOversizedRefreshesWritingNothing)
     EXPECT_EQ(Sentence("caldav-A", Mar5, Mar5, {}), "Invalid calendar refresh range.");
     EXPECT_EQ(Sentence("caldav-A", Mar5, Mar4, {}), "Invalid calendar refresh range.");
     EXPECT_EQ(Sentence("caldav-A", Mar5 + 0.1, Mar5 + 0.9, {}), "Invalid calendar refresh range.");
+    // An occurrence without a usable time is refused before anything is deleted.
+    EXPECT_EQ(Sentence("caldav-A", Mar4, Apr1,
+                       {Occurrence("fine", IncMinutes(Mar6, 0), IncMinutes(Mar6, 30)),
+                        Occurrence("nan", NAN, Mar6)}),
+              "Invalid date.");
 
     // An hourly event that lasts a year, over a year: each occurrence covers every day.
     const TDateTime Jan1 = EncodeDate(2024, 1, 1);
