@@ -206,7 +206,7 @@ TDateTime TParseContext::DateTimeLocal(std::int64_t UnixSeconds) const
     p.Day = tm.tm_mday;
     p.Hour = tm.tm_hour;
     p.Minute = tm.tm_min;
-    p.Second = tm.tm_sec;
+    p.Second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second in a "right/" zone
     TDateTime value;
     if (!TryEncodeDateTime(p, value))
         throw ECalendarData("Could not convert a calendar time to the local time zone.");

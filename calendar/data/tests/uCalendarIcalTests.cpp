@@ -243,6 +243,28 @@ TEST(IcalRanges, InstanceProducedTwiceIsListedOnce)
                                         "2024-01-10T05:00:00 2024-01-10T06:00:00 (No title) recurring@1704880800"}));
 }
 
+TEST(IcalRanges, BrokenRulesAreDroppedNotFatal)
+{
+    // libical drops a rule it cannot read, leaving the event itself; a rule that can never
+    // match gives no instance. Neither fails the text.
+    struct {
+        const char *Rule;
+        std::size_t Count;
+    } cases[] = {
+        {"RRULE:FREQ=BOGUS;COUNT=3", 1},
+        {"RRULE:FREQ=DAILY;COUNT=abc", 1},
+        {"RRULE:garbage", 1},
+        {"RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", 0},
+        {"RRULE:FREQ=MONTHLY;BYDAY=5FR;COUNT=4", 4},
+    };
+    for (const auto &c : cases) {
+        const std::string text = Event(std::string("BEGIN:VEVENT\nUID:r@test\nDTSTART:20240105T100000Z\n"
+                                                   "DTEND:20240105T110000Z\n") +
+                                       c.Rule + "\nEND:VEVENT\n");
+        EXPECT_EQ(Parse(text, "2024-01-01T00:00:00", "2025-01-01T00:00:00").size(), c.Count) << c.Rule;
+    }
+}
+
 TEST(IcalRanges, TextWithoutEventsGivesNothing)
 {
     EXPECT_TRUE(Parse(Event(""), "2024-01-01T00:00:00", "2025-01-01T00:00:00").empty());
