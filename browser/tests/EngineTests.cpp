@@ -83,6 +83,24 @@ std::unique_ptr<TMainForm> NewView(const std::string &ProfileId, const QString &
     return View;
 }
 
+// Keys reach a page only while its window is active and the page has the input focus, as after
+// the user clicks into it. Answers whether the page reported its Count-th focus.
+bool FocusPage(TMainForm &View, const TPageLog &Log, int Count)
+{
+    if (!QTest::qWaitForWindowExposed(&View))
+        return false;
+    View.activateWindow();
+    // Without a window manager the activation may go unreported; the page focus decides.
+    static_cast<void>(QTest::qWaitForWindowActive(&View, 2000));
+    View.Panel1->setFocus();
+    for (int Attempt = 0; Attempt < 10; ++Attempt) {
+        QTest::mouseClick(View.Chromium1->View()->focusProxy(), Qt::LeftButton, {}, QPoint(5, 5));
+        if (WaitFor([&] { return Log.Console.count(QStringLiteral("page-focused")) >= Count; }, 1000))
+            return true;
+    }
+    return false;
+}
+
 void Start(TMainForm &View)
 {
     View.StartSuspended = false;
@@ -205,8 +223,7 @@ TEST(EngineTest, ZoomKeysAndTheEditMenu)
     ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("keys-ready")); }));
     QWidget *Target = View->Chromium1->View()->focusProxy();
     ASSERT_NE(Target, nullptr);
-    View->activateWindow();
-    View->Panel1->setFocus();
+    ASSERT_TRUE(FocusPage(*View, Log, 1)) << Log.Console.join('|').toStdString();
 
     // Control with "+" zooms and never reaches the page; other keys do.
     QTest::keyClick(Target, Qt::Key_Equal, Qt::ControlModifier);
@@ -220,6 +237,15 @@ TEST(EngineTest, ZoomKeysAndTheEditMenu)
     // The page saw the Control key itself, but none of the three zoom keys.
     for (const char *Key : {"key:=", "key:-", "key:+"})
         EXPECT_FALSE(Log.Console.contains(QString::fromLatin1(Key))) << Key;
+
+    // The level stays across navigations to other sites.
+    View->Chromium1->LoadURL(Server->Url("other.test", "/plain.html"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Titles.contains(QStringLiteral("Plain")); }));
+    EXPECT_NEAR(View->Chromium1->Page()->zoomFactor(), std::pow(1.2, 0.5), 1e-6);
+    View->Chromium1->LoadURL(Server->Url("127.0.0.1", "/keys.html"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Console.count(QStringLiteral("keys-ready")) == 2; }));
+    EXPECT_NEAR(View->Chromium1->Page()->zoomFactor(), std::pow(1.2, 0.5), 1e-6);
+    ASSERT_TRUE(FocusPage(*View, Log, 2));
 
     // Select All and Copy of the view's own menu reach the page.
     QApplication::clipboard()->clear();
@@ -301,6 +327,8 @@ void AddRoutes(TLoopbackHttpServer &S)
             {.Body = "<html><body><script>console.log(document.cookie);</script></body></html>"});
     S.Route("/keys.html", {.Body = "<html><body><p>Copy me</p><script>"
                                    "document.addEventListener('keydown', e => console.log('key:' + e.key));"
+                                   "document.addEventListener('mousedown', () => setTimeout(() => {"
+                                   " if (document.hasFocus()) console.log('page-focused'); }, 0));"
                                    "console.log('keys-ready');</script></body></html>"});
 }
 
