@@ -560,9 +560,9 @@ void TZarvoCalendarView::NewCalendarEvent()
 
 void TZarvoCalendarView::UpdateClock()
 {
-    const TDateTime Now = LocalNow();
-    const TDateTime Today = DateOf(Now);
-    const std::int32_t Minute = MinuteOfDay(Now);
+    const TDateTime Current = Now();
+    const TDateTime Today = DateOf(Current);
+    const std::int32_t Minute = MinuteOfDay(Current);
     if (Today == ClockDate && Minute == ClockMinute)
         return;
     if (Today != ClockDate)

@@ -13,6 +13,7 @@
 // exception escape into Qt's event loop.
 
 #include "uCalendarRecords.h"
+#include "uZarvoCalendarCanvas.h"
 #include "uZarvoCalendarViewColors.h"
 #include "uZarvoCalendarViewWidgets.h"
 
@@ -20,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,24 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TZarvoCalendarStore;
+
+// A click target of an event, rebuilt by every paint of the grid. EventIndex indexes Events.
+struct TCalendarHit {
+    TCalendarRect Rect;
+    std::int32_t EventIndex = 0;
+    std::int32_t Pane = 0;
+};
+using TCalendarHits = std::vector<TCalendarHit>;
+
+// A click target of a whole day (month and year cells, the mini calendar's days).
+struct TCalendarDateHit {
+    TCalendarRect Rect;
+    TDateTime Date = 0;
+};
+using TCalendarDateHits = std::vector<TCalendarDateHit>;
+
+// The source of "now" (local wall-clock time); LocalNow unless a test sets another.
+using TCalendarClock = std::function<TDateTime()>;
 
 class TZarvoCalendarView : public QWidget {
     Q_OBJECT
@@ -89,6 +109,16 @@ public:
     std::int32_t TimeGridDays() const;
     void InvalidateCalendarGrid();
 
+    // ---- Click targets of the grid, valid from the end of one paint to the start of the next ----
+    // In drawing order; a hit test walks them from the last, and a point lies in a target when
+    // left <= x < right and top <= y < bottom.
+    const TCalendarHits &EventHits() const { return FEventHits; }
+    const TCalendarDateHits &DateHits() const { return FDateHits; }
+
+    // The clock of the now line, today's marks and the clock tick.
+    void SetClock(TCalendarClock Clock);
+    TDateTime Now() const;
+
 signals:
     // Each host event carries the view as its sender.
     void OnRangeChanged(TZarvoCalendarView *Sender);
@@ -136,8 +166,26 @@ private:
     void MiniNavigate(std::int32_t Tag);
     void ToggleMiniExpanded();
 
-    // ---- The grid (uZarvoCalendarViewPaint.cpp and the pointer seams) ----
-    void PaintCalendar(QPainter &Canvas);
+    // ---- The grid (uZarvoCalendarViewPaint.cpp) ----
+    // Draws the layout of the current mode and rebuilds EventHits and DateHits. Only the part
+    // inside the painter's clip is drawn; the targets always cover the whole layout.
+    void PaintCalendar(QPainter &Painter);
+    void PaintTimeGrid(TCalendarCanvas &Canvas);
+    void PaintLegend(TCalendarCanvas &Canvas, std::int32_t PaneIndex);
+    void PaintMonths(TCalendarCanvas &Canvas, std::int32_t PaneIndex, const std::string &CalendarId);
+    void PaintYear(TCalendarCanvas &Canvas, std::int32_t PaneIndex, const std::string &CalendarId);
+    void PaintAgenda(TCalendarCanvas &Canvas, std::int32_t PaneIndex, const std::string &CalendarId);
+    void AddEventHit(const TCalendarRect &Rect, std::int32_t EventIndex, std::int32_t Pane);
+    void AddDateHit(const TCalendarRect &Rect, TDateTime Date);
+    // The events of each day in Events order, for the paint running now: IndexEventDays builds
+    // the lists, FirstEventOfDay gives a day's first index and IndexNext the following ones (-1
+    // ends a list).
+    void IndexEventDays();
+    std::int32_t FirstEventOfDay(TDateTime Day) const;
+
+    // ---- The pointer (uZarvoCalendarViewPointer.cpp and the pointer seams) ----
+    // Where the held event would land for a pointer at (X, Y): its day, start minute and block.
+    bool DropTarget(std::int32_t X, std::int32_t Y, TDateTime &Date, std::int32_t &Minute, TCalendarRect &Rect) const;
     void CalendarMouseDown(QMouseEvent &Event);
     void CalendarMouseMove(QMouseEvent &Event);
     void CalendarMouseUp(QMouseEvent &Event);
@@ -168,6 +216,36 @@ private:
 
     // Pointer state: cleared by every refresh and overlay change.
     bool Dragging = false;
+    bool DragMoved = false;       // moved 4 pixels or more since the press
+    std::int32_t DragIndex = -1;  // index into Events of the held event
+    std::int32_t DragPane = 0;    // pane of the held event's target
+    std::int32_t DragOffsetY = 0; // press y minus the top of the held event's target
+    std::int32_t DragX = 0;       // latest pointer point while dragging
+    std::int32_t DragY = 0;
+
+    // Click targets of the last paint, and the events of each day for the paint running now
+    // (a scratch index: the heads and links of per-day lists, in Events order).
+    TCalendarHits FEventHits;
+    TCalendarDateHits FDateHits;
+    std::int64_t IndexFirstDay = 0;
+    std::vector<std::int32_t> IndexHeads;
+    std::vector<std::int32_t> IndexNext;
+
+    // Editor preview: the block of a new event while the editor opened from a grid slot is
+    // edited. The editor keeps these up to date; the painting reads them.
+    bool PreviewActive = false;
+    bool PreviewValid = false; // a calendar is picked, start and finish parse and finish > start
+    bool PreviewViewSwitched = false;
+    TCalendarViewMode SavedViewMode = cvWeek;
+    TDateTime PreviewDate = 0; // whole day
+    std::int32_t PreviewStartMinute = 0;
+    std::int32_t PreviewEndMinute = 0;
+    std::int32_t PreviewPane = 0; // pane of the clicked slot
+    std::string PreviewCalendarId;
+    std::string PreviewTitle; // trimmed
+    std::string PreviewColor; // "#" and six hex digits
+
+    TCalendarClock Clock;
 
     // ---- Controls (owned through the widget tree) ----
     QWidget *SidebarPanel = nullptr;
@@ -204,6 +282,8 @@ private:
     TCalendarPaintBox *GridPaintBox = nullptr;
 
     QTimer *ClockTimer = nullptr;
+
+    friend class TZarvoCalendarViewTestPeer;
 };
 
 // Text from outside as a tooltip that Qt never reads as rich text.

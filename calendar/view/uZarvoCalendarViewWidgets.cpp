@@ -581,9 +581,11 @@ TCalendarPaintBox::TCalendarPaintBox(QWidget *Parent) : QWidget(Parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TCalendarPaintBox::paintEvent(QPaintEvent *)
+void TCalendarPaintBox::paintEvent(QPaintEvent *Event)
 {
     QPainter Canvas(this);
+    // The owner reads the clip to draw only the exposed part.
+    Canvas.setClipRect(Event->rect());
     if (OnPaint)
         GuardWithLog("calendar painting", [&] { OnPaint(Canvas); });
 }

@@ -1,0 +1,161 @@
+#include "uZarvoCalendarCanvas.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+QFont CalendarFont(int PixelSize, QFont::Weight Weight)
+{
+    QFont Font(QStringLiteral("Lato"));
+    Font.setPixelSize(PixelSize);
+    Font.setWeight(Weight);
+    return Font;
+}
+
+TCalendarCanvas::TCalendarCanvas(QPainter &Painter, const QRect &Exposed)
+    : Target(Painter), ExposedRect(Exposed), CurrentFont(CalendarFont(9)), FontMetrics(CurrentFont)
+{
+    Target.setRenderHint(QPainter::Antialiasing, false);
+    Target.setFont(CurrentFont);
+}
+
+bool TCalendarCanvas::IsExposed(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom) const
+{
+    // Edges compared in 64 bits: exclusive right and bottom against QRect's inclusive ones.
+    return Right > Left && Bottom > Top && Left <= ExposedRect.right() && Top <= ExposedRect.bottom() &&
+           std::int64_t(Right) > ExposedRect.left() && std::int64_t(Bottom) > ExposedRect.top();
+}
+
+bool TCalendarCanvas::IsExposed(const TCalendarRect &Rect) const
+{
+    return IsExposed(Rect.Left, Rect.Top, Rect.Right, Rect.Bottom);
+}
+
+void TCalendarCanvas::SetFont(const QFont &Font)
+{
+    if (Font == CurrentFont)
+        return;
+    CurrentFont = Font;
+    FontMetrics = QFontMetrics(Font);
+    Target.setFont(Font);
+}
+
+int TCalendarCanvas::TextWidth(const QString &Text) const
+{
+    return FontMetrics.horizontalAdvance(Text);
+}
+
+void TCalendarCanvas::FillRect(const TCalendarRect &Rect, const QColor &Color)
+{
+    if (!IsExposed(Rect))
+        return;
+    // Only the exposed part is handed over: a list box may be far taller than any raster.
+    const QRect Part = Rect.ToQRect() & ExposedRect;
+    Target.fillRect(Part, Color);
+}
+
+void TCalendarCanvas::FrameRect(const TCalendarRect &Rect, const QColor &Color, Qt::PenStyle Style)
+{
+    if (!IsExposed(Rect))
+        return;
+    if (Style == Qt::SolidLine) {
+        FillRect({Rect.Left, Rect.Top, Rect.Right, Rect.Top + 1}, Color);
+        FillRect({Rect.Left, Rect.Bottom - 1, Rect.Right, Rect.Bottom}, Color);
+        FillRect({Rect.Left, Rect.Top, Rect.Left + 1, Rect.Bottom}, Color);
+        FillRect({Rect.Right - 1, Rect.Top, Rect.Right, Rect.Bottom}, Color);
+        return;
+    }
+    QPen Pen(Color);
+    Pen.setWidth(1);
+    Pen.setStyle(Style);
+    Target.setPen(Pen);
+    Target.setBrush(Qt::NoBrush);
+    // QPainter strokes the rectangle's size plus the pen: one less covers exactly the edge pixels.
+    Target.drawRect(QRect(Rect.Left, Rect.Top, Rect.Right - Rect.Left - 1, Rect.Bottom - Rect.Top - 1));
+}
+
+void TCalendarCanvas::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, const QColor &Color,
+                           int Width, Qt::PenStyle Style)
+{
+    if (X1 == X2 && Y1 == Y2)
+        return;
+    const bool Horizontal = Y1 == Y2;
+    const bool Vertical = X1 == X2;
+    if (Style == Qt::SolidLine && (Horizontal || Vertical)) {
+        const std::int32_t Before = Width / 2;
+        if (Horizontal) {
+            const std::int32_t Left = X2 > X1 ? X1 : X2 + 1;
+            const std::int32_t Right = X2 > X1 ? X2 : X1 + 1;
+            FillRect({Left, Y1 - Before, Right, Y1 - Before + Width}, Color);
+        } else {
+            const std::int32_t Top = Y2 > Y1 ? Y1 : Y2 + 1;
+            const std::int32_t Bottom = Y2 > Y1 ? Y2 : Y1 + 1;
+            FillRect({X1 - Before, Top, X1 - Before + Width, Bottom}, Color);
+        }
+        return;
+    }
+    if (!IsExposed(std::min(X1, X2) - Width, std::min(Y1, Y2) - Width, std::max(X1, X2) + Width,
+                   std::max(Y1, Y2) + Width))
+        return;
+    // The end point is left out, as the layouts expect: the line stops one pixel short.
+    const std::int32_t EndX = X2 - (X2 > X1) + (X2 < X1);
+    const std::int32_t EndY = Y2 - (Y2 > Y1) + (Y2 < Y1);
+    QPen Pen(Color);
+    Pen.setWidth(Width);
+    Pen.setStyle(Style);
+    Pen.setCapStyle(Qt::FlatCap);
+    Target.setPen(Pen);
+    Target.drawLine(X1, Y1, EndX, EndY);
+}
+
+void TCalendarCanvas::Ellipse(const TCalendarRect &Bounds, const QColor &Color)
+{
+    if (!IsExposed(Bounds))
+        return;
+    Target.setRenderHint(QPainter::Antialiasing, true);
+    Target.setPen(Qt::NoPen);
+    Target.setBrush(Color);
+    Target.drawEllipse(QRectF(Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top));
+    Target.setBrush(Qt::NoBrush);
+    Target.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void TCalendarCanvas::TextOut(std::int32_t X, std::int32_t Y, const QString &Text)
+{
+    if (Text.isEmpty() || !IsExposed(X, Y, X + TextWidth(Text) + 1, Y + FontMetrics.height()))
+        return;
+    Target.setPen(TextColor);
+    Target.drawText(QPointF(X, Y + FontMetrics.ascent()), Text);
+}
+
+void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y, const QString &Text)
+{
+    if (Clip.IsEmpty() || Text.isEmpty())
+        return;
+    const std::int32_t Available = Clip.Right - X;
+    const std::int32_t LineBottom = Y + FontMetrics.height();
+    if (Available <= 0 || !IsExposed(std::max(X, Clip.Left), std::max(Y, Clip.Top), Clip.Right,
+                                     std::min(LineBottom, Clip.Bottom)))
+        return;
+    const QString Shown =
+        TextWidth(Text) <= Available ? Text : FontMetrics.elidedText(Text, Qt::ElideRight, Available);
+    if (Shown.isEmpty())
+        return;
+    Target.setPen(TextColor);
+    const QPointF Origin(X, Y + FontMetrics.ascent());
+    if (X >= Clip.Left && Y >= Clip.Top && LineBottom <= Clip.Bottom) {
+        // Fits as it is: the elided text already ends before the right edge.
+        Target.drawText(Origin, Shown);
+        return;
+    }
+    Target.save();
+    Target.setClipRect(Clip.ToQRect(), Target.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    Target.drawText(Origin, Shown);
+    Target.restore();
+}
+
+void DrawClippedText(TCalendarCanvas &Canvas, const TCalendarRect &Rect, const QString &Text)
+{
+    Canvas.ClippedTextAt(Rect, Rect.Left, Rect.Top, Text);
+}
