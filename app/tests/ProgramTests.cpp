@@ -141,7 +141,7 @@ TEST(ProgramTest, EngineThatCannotStartIsReportedAsAFailure)
     EXPECT_EQ(RunProgram(Home, "QTWEBENGINEPROCESS_PATH=/nonexistent/QtWebEngineProcess", Errors), 1);
     // Only the one line: no fonts, icon, filter lists or window were tried.
     EXPECT_EQ(Errors, "Quillora: the browser engine could not start.\n");
-    // The engine set-up before the start did its part.
+    // The engine set-up before the start already wrote its folders and the identity.
     EXPECT_TRUE(fs::is_directory(Home + "/.config/quillora/chromium"));
     EXPECT_EQ(ReadFile(Home + "/.config/quillora/preferences.ini"),
               "[browser]\nmac_keychain_identity=quillora\n");
