@@ -1,0 +1,307 @@
+#pragma once
+
+// The program's one main window: a sidebar of service buttons, a workspace with a toolbar, a page
+// control without tabs (one page per hosted service, one for the calendar, one for the settings)
+// and a side panel. It builds its whole interface in code, hosts one browser view (TMainForm) per
+// configured service, and drives everything periodic from one 250 ms timer.
+//
+// Per-service state lives in parallel arrays indexed by the service index of Accounts; they all
+// have the same length and grow together by one when a service is added. A removed service keeps
+// its index, its account and its (closed) view until the window is destroyed; only its place in
+// Order and its sidebar button go.
+//
+// Closing is two-phase: the first close request saves the window bounds, closes every view and is
+// refused; the main timer waits until every browser has closed and closes the window again.
+
+#include "uCefApplication.h"
+#include "uServiceRegistry.h"
+#include "uSidebarOrder.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTimer;
+class TCalendarNotifier;
+class TMainForm;
+class TServiceCard;
+class TSidebarButton;
+class TWorkspaceToolbar;
+class TZarvoCalendarStore;
+class TZarvoCalendarView;
+
+// Left, top, right and bottom of a window rectangle; right and bottom are exclusive.
+struct TWindowBounds
+{
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    bool operator==(const TWindowBounds &) const = default;
+};
+
+// The monotonic millisecond tick count the window measures its intervals with.
+using TTickClock = std::function<std::int64_t()>;
+// The system's monotonic clock in milliseconds.
+std::int64_t SystemTickCount();
+
+// A plain workspace toolbar: it fills itself with its colour.
+class TWorkspaceToolbar : public QWidget
+{
+public:
+    explicit TWorkspaceToolbar(QWidget *Parent);
+    QColor Color;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+};
+
+class TContainerForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Builds the window in its fixed order (settings, services, calendar page, settings page,
+    // sidebar, timer). No browser is created here: every view waits for the first tick. Raises
+    // the registry's sentence for a damaged service list, "Unknown service provider" for a
+    // service of an unknown provider, and the settings file's errors; the half-built window is
+    // destroyed then.
+    explicit TContainerForm(QWidget *Owner = nullptr);
+    // Stops and waits for the background threads, frees the store and the other non-visual
+    // parts; the controls and views go with the widget tree.
+    ~TContainerForm() override;
+
+    // ---- Test seam ----
+    // The clock of every interval (draft deadline, cache pruning, agenda refresh). Replace it
+    // before the first tick.
+    TTickClock TickCount = SystemTickCount;
+
+    // ---- Per-service arrays (same length, indexed by service index) ----
+    TServiceAccounts Accounts;
+    std::vector<TMainForm *> Views;
+    std::vector<QWidget *> Sheets;
+    std::vector<TSidebarButton *> SidebarButtons; // nullptr once the service was removed
+    std::vector<QAction *> AdBlockItems;          // "Enable Ad Blocking" of the service's menu
+    std::vector<QMenu *> ServiceMenus;            // the button's popup menu
+    std::vector<bool> ActiveFlags;                // active this run (read at start-up / when added)
+    std::vector<bool> HibernatedFlags;
+    std::vector<bool> RestartPending;             // a hibernated view's browser is still closing
+    std::vector<QWidget *> HibernateScreens;      // root services only, else nullptr
+    std::vector<QWidget *> HibernateBoxes;
+    std::vector<QLabel *> HibernateLabels;
+    std::vector<QPushButton *> WakeButtons;
+
+    TServiceOrder Order;              // sidebar order of the services still hosted
+    TServiceOrder DragOriginalOrder; // Order before a drag started
+
+    // ---- Settings held for the run ----
+    int SidebarWidth = 75; // 55..75, the sidebar's thickness
+    int BarPosition = 0;   // 0 left, 1 right, 2 top, 3 bottom
+    bool GlobalMute = false;
+    bool CalendarEnabled = false;
+    bool CalendarOverlay = true;
+    bool DarkMode = false;
+    int RetentionDays = 30;
+    TWindowBounds SavedBounds; // last bounds in the normal window state
+
+    // ---- Run state ----
+    bool Started = false;      // the first tick has run
+    bool ShuttingDown = false; // the first close request was made
+    bool Resizing = false;
+    int ResizeStart = 0;
+    bool Dragging = false;
+    // The request context shared by the services of the "atlassian" profile group.
+    ICefRequestContext SharedProfileContext;
+    std::int64_t DraftDeadline = 0; // tick count; 0 = none
+    std::vector<TMainForm *> PendingContactLookups;
+    std::vector<std::string> MicrosoftAccountEmails;
+    std::int64_t NextPruneTick = 0;
+    std::int64_t NextAgendaRefresh = 0;
+    int SidePanelMode = 0; // 0 closed, 1 agenda, 2 downloads, 3 tasks
+    std::unique_ptr<TCalendarNotifier> Notifier;
+    std::unique_ptr<TZarvoCalendarStore> Store;
+
+    // ---- Controls ----
+    QWidget *SidebarPanel = nullptr;
+    QWidget *ResizeGrip = nullptr;
+    QWidget *SidebarBottomPanel = nullptr;
+    QScrollArea *SidebarScrollBox = nullptr;
+    QWidget *SidebarContent = nullptr; // the scroll box's content: service buttons, CalendarButton
+    TSidebarButton *HibernatedButton = nullptr;
+    TSidebarButton *MuteButton = nullptr;
+    TSidebarButton *AddButton = nullptr;
+    TSidebarButton *SettingsButton = nullptr;
+    TSidebarButton *CalendarButton = nullptr;
+    QMenu *ParkedMenu = nullptr;
+    QWidget *WorkspacePanel = nullptr;
+    TWorkspaceToolbar *WorkspaceToolbar = nullptr;
+    QWidget *TasksButton = nullptr;     // toolbar toggles (tags 3, 2, 1)
+    QWidget *DownloadsButton = nullptr;
+    QWidget *AgendaButton = nullptr;
+    QWidget *SidePanelSpacer = nullptr;
+    QStackedWidget *PageControl = nullptr;
+    QWidget *SidePanel = nullptr;
+    QTimer *PanelAnimationTimer = nullptr;
+    QTimer *MainTimer = nullptr;
+    QWidget *CalendarSheet = nullptr;
+    TZarvoCalendarView *CalendarView = nullptr;
+    QWidget *WelcomePanel = nullptr;
+    QWidget *SettingsSheet = nullptr;
+    // Settings page skeleton.
+    QWidget *SettingsNavigation = nullptr;
+    QWidget *CalendarSettingsPanel = nullptr;
+    QCheckBox *EnableCalendarCheck = nullptr;
+    QScrollArea *CalendarOptionsBox = nullptr;
+    QWidget *AccountsPanel = nullptr;
+    QScrollArea *AccountsBox = nullptr;
+    QWidget *AccountSettingsPanel = nullptr;
+    QScrollArea *AccountSettingsBox = nullptr;
+    QWidget *AppearancePanel = nullptr;
+    QWidget *PositionChoice = nullptr;
+    QCheckBox *DarkModeCheck = nullptr;
+    QWidget *AddServicePanel = nullptr;
+    QScrollArea *AddServiceBox = nullptr;
+    std::vector<TServiceCard *> AddServiceCards;
+
+    // ---- Closing and bounds ----
+    // The close-query handler; CanClose is the answer.
+    void QueryClose(bool &CanClose);
+    // Records the current bounds in SavedBounds while the window is in its normal state, not
+    // shutting down and at least 400 x 300.
+    void TrackWindowBounds();
+    // Writes [window].
+    void SaveWindowBounds();
+
+    // ---- Hosted services ----
+    void CreateService(int Index);
+    void ConfigureServiceView(int Index, TMainForm *View);
+    // Click of an Add Service card; Tag is the provider index.
+    void AddService(int Tag);
+    // "Spawn Service" item; Tag = service index x 8 + kind (0..5).
+    void AddLinkedService(int Tag);
+    // "Remove Service" item; Tag is the service index.
+    void RemoveService(int Tag);
+    void PersistServices();
+    // Click of a service button; Tag is the service index.
+    void SelectService(int Tag);
+    int FirstActiveService() const;
+    void ServiceAddressChanged(TMainForm *Sender);
+    void CustomServiceIconChanged(TMainForm *Sender);
+    std::string ServiceIconFileName(int Index) const;
+    // The resolved path of a file in the asset folder's "services" folder.
+    static std::string ServiceAssetPath(const std::string &FileName);
+    // Shows the page of FirstActiveService with its button pressed; the settings page when there
+    // is none.
+    void ShowFirstActiveService();
+
+    // ---- Main timer ----
+    void OnTick();
+
+    // ---- Sidebar (uSidebar.cpp) ----
+    void BuildSidebarButtons();
+    void PositionServices();
+    void ResizeSidebar();
+    void ApplyBarPosition();
+    void ApplySidebarTheme();
+    void ApplySettingsColors();
+    // Sender AddButton opens the Add Service section.
+    void ShowSettings(QObject *Sender);
+    void SetButtonIcon(TSidebarButton *Button, const std::string &FileName);
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+    // ---- Steps of the tick whose work belongs to the calendar, side panel and contact lookup
+    // code. Virtual so that tests can watch the order the tick calls them in. ----
+    virtual void CheckZarvoSync();
+    virtual void CheckAgendaSync();
+    virtual void CheckTaskSync();
+    virtual void AttachUnparentedDialogs();
+    virtual void CheckCalendarReminders();
+    virtual void PruneZarvoCache();
+    virtual void RefreshRightPanel();
+
+    // ---- Seams: work of the sidebar, hibernation, service menu, settings pages, calendar
+    // hosting, side panel, download history, guest suggestions and the application menu
+    // (uContainerSeams.cpp). ----
+    void CreateAppMenu();
+    void CreateStatusMenu();
+    void WorkspaceResized();
+    void RightPanelAnimate();
+    void ToggleRightPanel(QObject *Sender);
+    void CreateDownloadHistory();
+    void FreeDownloadHistory();
+    void StopSyncThreads();
+    bool EnsureZarvoStore();
+    void RebuildCalendarSettings();
+    void ShowSettingsSection(int Tag);
+    void OpenLegalPage(int Tag);
+    void ChangeBarPosition();
+    void SetAppDarkMode();
+    void SetZarvoEnabled();
+    void AddFirstCalendar();
+    void SelectZarvoCalendar();
+    void ZarvoViewModeChanged();
+    void ZarvoRangeChanged();
+    void SidebarZarvoDarkModeChanged();
+    void SidebarZarvoOverlayChanged();
+    void ZarvoCalendarWritten();
+    void ZarvoCalendarColorChanged();
+    void GmailGuestLookup(const QString &CalendarId, const QString &Query, std::int32_t Request);
+    void GmailGuestLookupClosed();
+    void GmailIdentityChanged(TMainForm *Sender);
+    void GmailContactsReceived(TMainForm *Sender, const std::string &Payload);
+    void DownloadChanged(TMainForm *Sender, const std::string &FileName, const std::string &State);
+    void DownloadDetected(TMainForm *Sender);
+    void CreateHibernateScreen(int Index);
+    void ShowHibernateScreen(int Index, bool Show, bool Waking);
+    void WakeService(int Index);
+    void BuildServiceMenu(int Index);
+    void ServiceMenuPopup(int Index);
+    void ShowAccountSettings(int Index);
+    void ToggleGlobalMute();
+    void ShowParkedServices();
+    void NewZarvoCalendarEvent();
+    void UpdateMacServicesMenu();
+
+    // Runs a handler of a control or a menu item: an exception is shown as a message.
+    void Guarded(const std::function<void()> &Handler);
+    // Message boxes with plain text.
+    void ShowMessageText(const std::string &Text);
+    bool AskYesNo(const std::string &Title, const std::string &Text);
+
+private:
+    bool FTracking = false;      // the resize handler is connected (construction step 23)
+    bool FCenterOnShow = true;   // centre on the first show unless a saved position applies
+    bool FInTick = false;        // a tick is running (a message box inside it must not re-enter)
+    TIniFile OpenSettings() const;
+    TWindowBounds CurrentBounds() const;
+    void BuildWindowControls();
+    void RestoreWindowBounds(const TIniFile &Ini);
+    void BuildSettingsPage();
+    void BuildAddServicePage();
+    void GrowServiceArrays(int Count);
+    // The index of the service whose view is View, or -1.
+    int ServiceOfView(const TMainForm *View) const;
+    // Shows the service's sheet and view and starts its browser.
+    void ActivateService(int Index);
+    void CompleteClose();
+    void StartupActivation();
+};
+
+// The main form of the program; nullptr outside its life.
+extern TContainerForm *ContainerForm;

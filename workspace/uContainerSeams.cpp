@@ -1,0 +1,168 @@
+// The places where the main window's later work plugs in. Each method is called from its fixed
+// place in construction, the tick or a handler; until its code arrives it does what is written
+// beside it (mostly nothing). The routines at the end stand in for units of the browser view.
+
+#include "uContainer.h"
+#include "uContainerSeams.h"
+
+#include "uCustomService.h"
+#include "uMainForm.h"
+#include "uPaths.h"
+
+#include <QScrollArea>
+
+#include <algorithm>
+#include <filesystem>
+
+// ---- Steps of the main timer (calendar synchronisation, reminders, cache, dialogs, panel) ----
+
+// Polls and starts the synchronisation of the calendar's visible range.
+void TContainerForm::CheckZarvoSync() {}
+// Polls and starts the agenda synchronisation (yesterday to 31 days ahead).
+void TContainerForm::CheckAgendaSync() {}
+// Polls and starts the task synchronisation while the tasks panel is open.
+void TContainerForm::CheckTaskSync() {}
+// Gives event dialogs that lost their owner the main window as parent.
+void TContainerForm::AttachUnparentedDialogs() {}
+// Sends due reminders, every 15 seconds.
+void TContainerForm::CheckCalendarReminders() {}
+// Removes cached occurrences older than the retention.
+void TContainerForm::PruneZarvoCache() {}
+// Refills the open side panel.
+void TContainerForm::RefreshRightPanel() {}
+
+// ---- Construction and destruction ----
+
+// The application menu with its Services submenu and its three events.
+void TContainerForm::CreateAppMenu() {}
+// The menu-bar (tray) item; may raise, the constructor reports it and goes on.
+void TContainerForm::CreateStatusMenu() {}
+// Places the side panel and the toolbar toggles for the workspace's size.
+void TContainerForm::WorkspaceResized() {}
+// One step of the side panel's slide.
+void TContainerForm::RightPanelAnimate() {}
+// Opens or closes the side panel in the mode of the sender's tag.
+void TContainerForm::ToggleRightPanel(QObject *) {}
+// The download history on the configuration folder's "download-history.json".
+void TContainerForm::CreateDownloadHistory() {}
+void TContainerForm::FreeDownloadHistory() {}
+// Terminates and waits for the task, agenda and calendar synchronisation threads.
+void TContainerForm::StopSyncThreads() {}
+// Opens the calendar store. Until the calendar hosting exists the store cannot be opened, so an
+// enabled calendar is off for the run (the settings file keeps the choice).
+bool TContainerForm::EnsureZarvoStore()
+{
+    return Store != nullptr;
+}
+// Rebuilds the body of the calendar settings section.
+void TContainerForm::RebuildCalendarSettings() {}
+
+// ---- Settings pages ----
+
+void TContainerForm::ShowSettingsSection(int Tag)
+{
+    AddServicePanel->setVisible(Tag == 0);
+    AppearancePanel->setVisible(Tag == 1);
+    AccountsPanel->setVisible(Tag == 2);
+    CalendarSettingsPanel->setVisible(Tag == 3);
+    AccountSettingsPanel->hide();
+    if (Tag == 3 && CalendarEnabled)
+        RebuildCalendarSettings();
+    // Seam: the accounts section builds its list here when it is shown.
+}
+// Opens the privacy policy (0) or the terms of service in the system browser.
+void TContainerForm::OpenLegalPage(int) {}
+// The appearance section's position picker.
+void TContainerForm::ChangeBarPosition() {}
+// The appearance section's dark-mode box.
+void TContainerForm::SetAppDarkMode() {}
+// The calendar section's enable switch.
+void TContainerForm::SetZarvoEnabled() {}
+// The account page of one service (also where an inactive service's click leads).
+void TContainerForm::ShowAccountSettings(int) {}
+
+// ---- Calendar hosting and its host events ----
+
+void TContainerForm::AddFirstCalendar() {}
+void TContainerForm::SelectZarvoCalendar() {}
+void TContainerForm::NewZarvoCalendarEvent() {}
+void TContainerForm::ZarvoViewModeChanged() {}
+void TContainerForm::ZarvoRangeChanged() {}
+void TContainerForm::SidebarZarvoDarkModeChanged() {}
+void TContainerForm::SidebarZarvoOverlayChanged() {}
+void TContainerForm::ZarvoCalendarWritten() {}
+void TContainerForm::ZarvoCalendarColorChanged() {}
+
+// ---- Guest suggestions and downloads (view events) ----
+
+void TContainerForm::GmailGuestLookup(const QString &, const QString &, std::int32_t) {}
+void TContainerForm::GmailGuestLookupClosed() {}
+void TContainerForm::GmailIdentityChanged(TMainForm *) {}
+void TContainerForm::GmailContactsReceived(TMainForm *, const std::string &) {}
+void TContainerForm::DownloadChanged(TMainForm *, const std::string &, const std::string &) {}
+void TContainerForm::DownloadDetected(TMainForm *) {}
+
+// ---- Hibernation, the service menu, global mute, the application menu ----
+
+// The "This service is hibernated" screen of a root service.
+void TContainerForm::CreateHibernateScreen(int) {}
+void TContainerForm::ShowHibernateScreen(int, bool, bool) {}
+// Starts (or re-creates) a service's browser without changing the visible page.
+void TContainerForm::WakeService(int) {}
+// The service's popup menu; an empty menu until its items exist.
+void TContainerForm::BuildServiceMenu(int) {}
+void TContainerForm::ServiceMenuPopup(int) {}
+void TContainerForm::ToggleGlobalMute() {}
+void TContainerForm::ShowParkedServices() {}
+// Feeds the application menu's Services submenu.
+void TContainerForm::UpdateMacServicesMenu() {}
+
+// ---- Routines of the browser view's units ----
+
+bool UnreadIndicatorIsDot(const std::string &Style, bool CountSupported)
+{
+    if (!CountSupported)
+        return true;
+    if (Style.size() != 3)
+        return false;
+    std::string Lower = Style;
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                   [](unsigned char Char) { return static_cast<char>(Char >= 'A' && Char <= 'Z' ? Char + 32 : Char); });
+    return Lower == "dot";
+}
+
+std::string MediaRequestDescription(int Mask)
+{
+    switch (Mask)
+    {
+    case 1:
+        return "microphone";
+    case 2:
+        return "camera";
+    case 3:
+        return "camera and microphone";
+    default:
+        return "";
+    }
+}
+
+std::string CustomServiceIconPath(const std::string &ConfigFolder, const std::string &ServiceId)
+{
+    if (ServiceId.empty() || ServiceId.size() > 100)
+        return "";
+    for (const char Char : ServiceId)
+        if (!((Char >= 'a' && Char <= 'z') || (Char >= '0' && Char <= '9') || Char == '-'))
+            return "";
+    return IncludeTrailingSeparator(ConfigFolder) + "custom-icons/" + ServiceId + ".png";
+}
+
+void ConfigureCustomService(TMainForm &View, const std::string &Url, const std::string &IconFile,
+                            std::function<void(TMainForm *)> OnIconChanged)
+{
+    View.CustomServiceUrl = NormalizeCustomServiceURL(Url);
+    View.CustomIconFile = IconFile;
+    std::error_code Error;
+    View.CustomIconBackground =
+        std::filesystem::absolute(QuilloraAssetDir() + "services/custom-background.png", Error).lexically_normal().string();
+    View.OnCustomIconChanged = std::move(OnIconChanged);
+}
