@@ -2,8 +2,24 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
+
+namespace {
+
+// Outside text (titles, names) may hold line breaks; the grid draws it on one line.
+QString OneLine(const QString &Text)
+{
+    QString Result = Text;
+    for (QChar &C : Result)
+        if (C == QLatin1Char('\n') || C == QLatin1Char('\r') || C == QChar::LineSeparator ||
+            C == QChar::ParagraphSeparator)
+            C = QLatin1Char(' ');
+    return Result;
+}
+
+} // namespace
 
 QFont CalendarFont(int PixelSize, QFont::Weight Weight)
 {
@@ -126,33 +142,45 @@ void TCalendarCanvas::TextOut(std::int32_t X, std::int32_t Y, const QString &Tex
     if (Text.isEmpty() || !IsExposed(X, Y, X + TextWidth(Text) + 1, Y + FontMetrics.height()))
         return;
     Target.setPen(TextColor);
-    Target.drawText(QPointF(X, Y + FontMetrics.ascent()), Text);
+    Target.drawText(QPointF(X, Y + FontMetrics.ascent()), OneLine(Text));
 }
 
-void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y, const QString &Text)
+void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y, const QString &Source)
 {
-    if (Clip.IsEmpty() || Text.isEmpty())
+    if (Clip.IsEmpty() || Source.isEmpty())
         return;
     const std::int32_t Available = Clip.Right - X;
     const std::int32_t LineBottom = Y + FontMetrics.height();
     if (Available <= 0 || !IsExposed(std::max(X, Clip.Left), std::max(Y, Clip.Top), Clip.Right,
                                      std::min(LineBottom, Clip.Bottom)))
         return;
-    const QString Shown =
-        TextWidth(Text) <= Available ? Text : FontMetrics.elidedText(Text, Qt::ElideRight, Available);
-    if (Shown.isEmpty())
-        return;
+    // Shaped once: the laid-out line gives the width and is drawn as it is when it fits, which
+    // halves the text work of a busy grid.
+    const QString Text = OneLine(Source);
+    QTextLayout Layout(Text, CurrentFont);
+    Layout.beginLayout();
+    QTextLine Line = Layout.createLine();
+    Layout.endLayout();
+    const bool Fits = Line.naturalTextWidth() <= Available;
+    QString Shown;
+    if (!Fits) {
+        Shown = FontMetrics.elidedText(Text, Qt::ElideRight, Available);
+        if (Shown.isEmpty())
+            return;
+    }
     Target.setPen(TextColor);
     const QPointF Origin(X, Y + FontMetrics.ascent());
-    if (X >= Clip.Left && Y >= Clip.Top && LineBottom <= Clip.Bottom) {
-        // Fits as it is: the elided text already ends before the right edge.
-        Target.drawText(Origin, Shown);
-        return;
+    const bool Inside = X >= Clip.Left && Y >= Clip.Top && LineBottom <= Clip.Bottom;
+    if (!Inside) {
+        Target.save();
+        Target.setClipRect(Clip.ToQRect(), Target.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    Target.save();
-    Target.setClipRect(Clip.ToQRect(), Target.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    Target.drawText(Origin, Shown);
-    Target.restore();
+    if (Fits)
+        Line.draw(&Target, QPointF(X, Y + FontMetrics.ascent() - Line.ascent()));
+    else
+        Target.drawText(Origin, Shown);
+    if (!Inside)
+        Target.restore();
 }
 
 void DrawClippedText(TCalendarCanvas &Canvas, const TCalendarRect &Rect, const QString &Text)

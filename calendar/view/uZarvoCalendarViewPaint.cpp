@@ -168,7 +168,9 @@ void TZarvoCalendarView::PaintCalendar(QPainter &Painter)
         return;
     }
 
-    IndexEventDays();
+    // The agenda walks the events in order; the other layouts look events up by day.
+    if (IsTimeGrid() || IsMonthGridMode(FViewMode) || FViewMode == cvYear)
+        IndexEventDays();
     if (IsTimeGrid()) {
         PaintTimeGrid(Canvas);
         return;

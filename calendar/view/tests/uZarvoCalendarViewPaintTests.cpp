@@ -916,6 +916,17 @@ TEST(CalendarCanvas, ClippedTextStaysInsideItsRectangleAndEndsWithAnEllipsis)
     }
     EXPECT_TRUE(Elided == Expected);
 
+    // Line breaks of outside text become blanks: the text stays on its one line.
+    auto Draw = [&](const QString &Value) {
+        return Canvas([&](TCalendarCanvas &C) {
+            C.SetFont(Font);
+            C.SetTextColor(Qt::black);
+            DrawClippedText(C, {2, 2, 40, 30}, Value);
+        });
+    };
+    EXPECT_TRUE(Draw(QStringLiteral("ab\ncd")) == Draw(QStringLiteral("ab cd")));
+    EXPECT_FALSE(Draw(QStringLiteral("ab\ncd")) == Draw(QStringLiteral("abcd")));
+
     EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) { DrawClippedText(C, {5, 5, 5, 25}, Text); })).empty());
     EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) { DrawClippedText(C, {5, 25, 35, 5}, Text); })).empty());
     EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) { DrawClippedText(C, {5, 5, 35, 25}, Text); },
