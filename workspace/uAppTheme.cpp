@@ -1,0 +1,17 @@
+#include "uAppTheme.h"
+
+bool AppDarkMode = false;
+
+QColor SidebarColor(bool Dark)
+{
+    return Dark ? QColor(8, 19, 34) : QColor(242, 239, 231);
+}
+
+TSettingsPalette SettingsPalette(bool Dark)
+{
+    if (Dark)
+        return {QColor(12, 25, 42), QColor(10, 20, 35), QColor(255, 255, 255), QColor(160, 205, 255),
+                QColor(25, 38, 55)};
+    return {QColor(242, 239, 231), QColor(235, 232, 224), QColor(30, 43, 59), QColor(36, 91, 166),
+            QColor(255, 254, 251)};
+}
