@@ -14,12 +14,14 @@
 #include <memory>
 #include <random>
 
-namespace {
+namespace
+{
 
 const TDateTime Anchor = EncodeDate(2026, 3, 4);
 
 // Count events spread over Days days from First, among the calendars, with random times.
-void Fill(TZarvoCalendarStore &Store, const std::vector<std::string> &Ids, TDateTime First, int Days, int Count)
+void Fill(TZarvoCalendarStore &Store, const std::vector<std::string> &Ids, TDateTime First, int Days,
+          int Count)
 {
     std::mt19937 Random(20260304);
     std::vector<TCalendarOccurrences> PerCalendar(Ids.size());
@@ -63,8 +65,8 @@ void Report(const char *Name, TZarvoCalendarView &View, const QRect &Region)
     const QWidget *Grid = FixtureGrid(View);
     std::printf("%-42s %6zu events  box %4dx%-8d painted %4dx%-5d %7.2f ms per paint (%6.2f ms processor)"
                 "  %zu event, %zu date targets\n",
-                Name, View.Events().size(), Grid->width(), Grid->height(), Region.width(), Region.height(), Wall, Cpu,
-                View.EventHits().size(), View.DateHits().size());
+                Name, View.Events().size(), Grid->width(), Grid->height(), Region.width(), Region.height(),
+                Wall, Cpu, View.EventHits().size(), View.DateHits().size());
 }
 
 struct TCase {
@@ -99,7 +101,8 @@ int main(int argc, char **argv)
             continue;
         QTemporaryDir Dir;
         TZarvoCalendarStore Store(Dir.filePath(QStringLiteral("zarvo-calendar.sqlite3")).toStdString());
-        const auto Ids = AddFixtureCalendars(Store, {{"Work", "#3488d8"}, {"Home", "#289660"}, {"Family", "#d04030"}});
+        const auto Ids =
+            AddFixtureCalendars(Store, {{"Work", "#3488d8"}, {"Home", "#289660"}, {"Family", "#d04030"}});
         Fill(Store, Ids, Case.First, Case.Days, Case.Count);
 
         auto View = std::make_unique<TZarvoCalendarView>();
@@ -118,7 +121,8 @@ int main(int argc, char **argv)
         const int Screen = 774;
         if (Case.Mode != cvAgenda) {
             Report(Case.Name, *View, Grid->rect());
-            Report((std::string(Case.Name) + ": one screen").c_str(), *View, QRect(0, 0, Grid->width(), Screen));
+            Report((std::string(Case.Name) + ": one screen").c_str(), *View,
+                   QRect(0, 0, Grid->width(), Screen));
             continue;
         }
         // A list this long is painted one screen at a time: at the top, in the middle and at the end.

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Outside text (titles, names) may hold line breaks; the grid draws it on one line.
 QString OneLine(const QString &Text)
@@ -36,7 +37,8 @@ TCalendarCanvas::TCalendarCanvas(QPainter &Painter, const QRect &Exposed)
     Target.setFont(CurrentFont);
 }
 
-bool TCalendarCanvas::IsExposed(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::int32_t Bottom) const
+bool TCalendarCanvas::IsExposed(std::int32_t Left, std::int32_t Top, std::int32_t Right,
+                                std::int32_t Bottom) const
 {
     // Edges compared in 64 bits: exclusive right and bottom against QRect's inclusive ones.
     return Right > Left && Bottom > Top && Left <= ExposedRect.right() && Top <= ExposedRect.bottom() &&
@@ -91,8 +93,8 @@ void TCalendarCanvas::FrameRect(const TCalendarRect &Rect, const QColor &Color, 
     Target.drawRect(QRect(Rect.Left, Rect.Top, Rect.Right - Rect.Left - 1, Rect.Bottom - Rect.Top - 1));
 }
 
-void TCalendarCanvas::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, const QColor &Color,
-                           int Width, Qt::PenStyle Style)
+void TCalendarCanvas::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
+                           const QColor &Color, int Width, Qt::PenStyle Style)
 {
     if (X1 == X2 && Y1 == Y2)
         return;
@@ -132,7 +134,8 @@ void TCalendarCanvas::Ellipse(const TCalendarRect &Bounds, const QColor &Color)
     Target.setRenderHint(QPainter::Antialiasing, true);
     Target.setPen(Qt::NoPen);
     Target.setBrush(Color);
-    Target.drawEllipse(QRectF(Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top));
+    Target.drawEllipse(
+        QRectF(Bounds.Left, Bounds.Top, Bounds.Right - Bounds.Left, Bounds.Bottom - Bounds.Top));
     Target.setBrush(Qt::NoBrush);
     Target.setRenderHint(QPainter::Antialiasing, false);
 }
@@ -145,7 +148,8 @@ void TCalendarCanvas::TextOut(std::int32_t X, std::int32_t Y, const QString &Tex
     Target.drawText(QPointF(X, Y + FontMetrics.ascent()), OneLine(Text));
 }
 
-void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y, const QString &Source)
+void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y,
+                                    const QString &Source)
 {
     if (Clip.IsEmpty() || Source.isEmpty())
         return;

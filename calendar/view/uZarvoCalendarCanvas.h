@@ -26,7 +26,10 @@ struct TCalendarRect {
 
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     // Left <= X < Right and Top <= Y < Bottom.
-    bool Contains(std::int32_t X, std::int32_t Y) const { return X >= Left && X < Right && Y >= Top && Y < Bottom; }
+    bool Contains(std::int32_t X, std::int32_t Y) const
+    {
+        return X >= Left && X < Right && Y >= Top && Y < Bottom;
+    }
     QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
     bool operator==(const TCalendarRect &Other) const = default;
 };
@@ -34,7 +37,8 @@ struct TCalendarRect {
 // "Lato" at a pixel size (the calendar's sizes are pixels); DemiBold selects "Lato Semibold".
 QFont CalendarFont(int PixelSize, QFont::Weight Weight = QFont::Normal);
 
-class TCalendarCanvas {
+class TCalendarCanvas
+{
 public:
     // Exposed: the part of the box this paint must cover (in the painter's coordinates).
     TCalendarCanvas(QPainter &Painter, const QRect &Exposed);

@@ -19,7 +19,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // The 24 hours of the time grid start at this y, and the paint box is this much taller than
 // them.
@@ -88,7 +89,8 @@ std::int32_t MinuteY(std::int32_t Minute, std::int32_t GridH)
 
 // Raises a block to the minimum height, keeping it within its day (GridTop .. GridBottom): a
 // block that would run past the end of the day grows upwards instead.
-void KeepMinimumHeight(std::int32_t &Top, std::int32_t &Bottom, std::int32_t MinimumHeight, std::int32_t GridBottom)
+void KeepMinimumHeight(std::int32_t &Top, std::int32_t &Bottom, std::int32_t MinimumHeight,
+                       std::int32_t GridBottom)
 {
     if (Bottom - Top >= MinimumHeight)
         return;
@@ -347,7 +349,8 @@ void TZarvoCalendarView::PaintTimeGrid(TCalendarCanvas &Canvas)
         // 8. The editor's preview of a new event, in its pane only; it adds no target.
         std::int32_t PreviewTop = 0, PreviewBottom = 0;
         const std::int64_t PreviewDay = DaysBetween(FRangeStart, PreviewDate);
-        if (PreviewActive && PreviewValid && Pane == PreviewPaneIndex && PreviewDay >= 0 && PreviewDay < Days &&
+        if (PreviewActive && PreviewValid && Pane == PreviewPaneIndex && PreviewDay >= 0 &&
+            PreviewDay < Days &&
             TimeGridEventBounds(PreviewStartMinute, PreviewEndMinute, 0, 24, GridTop, GridH, PreviewTop,
                                 PreviewBottom)) {
             // The fill leaves a pixel at both ends, so the minimum is that of an event block plus two.
@@ -363,7 +366,8 @@ void TZarvoCalendarView::PaintTimeGrid(TCalendarCanvas &Canvas)
             Canvas.SetTextColor(C.TextColor);
             const TCalendarRect Inside{L + 6, PreviewTop + 2, R - 3, PreviewBottom - 1};
             const QString Times =
-                Utf8(FormatEventTime(PreviewStartMinute) + " - " + FormatEventTime(PreviewEndMinute)).toLower();
+                Utf8(FormatEventTime(PreviewStartMinute) + " - " + FormatEventTime(PreviewEndMinute))
+                    .toLower();
             Canvas.ClippedTextAt(Inside, L + 6, PreviewTop + 3, Times);
             if (!PreviewTitle.empty() && PreviewBottom - PreviewTop > 36)
                 Canvas.ClippedTextAt(Inside, L + 6, PreviewTop + 20, Utf8(PreviewTitle));
@@ -403,7 +407,8 @@ void TZarvoCalendarView::PaintLegend(TCalendarCanvas &Canvas, std::int32_t PaneI
     }
 }
 
-void TZarvoCalendarView::PaintMonths(TCalendarCanvas &Canvas, std::int32_t PaneIndex, const std::string &CalendarId)
+void TZarvoCalendarView::PaintMonths(TCalendarCanvas &Canvas, std::int32_t PaneIndex,
+                                     const std::string &CalendarId)
 {
     const TCalendarViewPalette &C = FPalette;
     const std::int32_t Months = FViewMode == cvMonth ? 1 : FViewMode == cvTwoMonths ? 2 : 3;
@@ -432,7 +437,8 @@ void TZarvoCalendarView::PaintMonths(TCalendarCanvas &Canvas, std::int32_t PaneI
         if (Months > 1) {
             Canvas.SetFont(Bold11);
             Canvas.SetTextColor(C.TextColor);
-            DrawClippedText(Canvas, {X0, Y + 2, (PaneIndex + 1) * PaneW - 12, Y + 27}, Format("mmmm yyyy", First));
+            DrawClippedText(Canvas, {X0, Y + 2, (PaneIndex + 1) * PaneW - 12, Y + 27},
+                            Format("mmmm yyyy", First));
             Y += 29;
         }
 
@@ -514,7 +520,8 @@ void TZarvoCalendarView::PaintMonths(TCalendarCanvas &Canvas, std::int32_t PaneI
     }
 }
 
-void TZarvoCalendarView::PaintYear(TCalendarCanvas &Canvas, std::int32_t PaneIndex, const std::string &CalendarId)
+void TZarvoCalendarView::PaintYear(TCalendarCanvas &Canvas, std::int32_t PaneIndex,
+                                   const std::string &CalendarId)
 {
     const TCalendarViewPalette &C = FPalette;
     const std::int32_t PaneW = PaneWidth();
@@ -566,7 +573,8 @@ void TZarvoCalendarView::PaintYear(TCalendarCanvas &Canvas, std::int32_t PaneInd
     }
 }
 
-void TZarvoCalendarView::PaintAgenda(TCalendarCanvas &Canvas, std::int32_t PaneIndex, const std::string &CalendarId)
+void TZarvoCalendarView::PaintAgenda(TCalendarCanvas &Canvas, std::int32_t PaneIndex,
+                                     const std::string &CalendarId)
 {
     const TCalendarViewPalette &C = FPalette;
     const std::int32_t PaneW = PaneWidth();

@@ -41,6 +41,7 @@ bool TZarvoCalendarView::DropTarget(std::int32_t X, std::int32_t Y, TDateTime &D
     Date = FRangeStart + static_cast<double>(Day);
     const std::int64_t Left = T + PaneW * Pane + DayW * Day + 2;
     Rect = {static_cast<std::int32_t>(Left), static_cast<std::int32_t>(GridH * Snapped / 1440 + 98),
-            static_cast<std::int32_t>(Left + DayW - 4), static_cast<std::int32_t>(GridH * (Snapped + Duration) / 1440 + 98)};
+            static_cast<std::int32_t>(Left + DayW - 4),
+            static_cast<std::int32_t>(GridH * (Snapped + Duration) / 1440 + 98)};
     return true;
 }

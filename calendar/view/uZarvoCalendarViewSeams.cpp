@@ -30,7 +30,9 @@ void TZarvoCalendarView::MiniNavigate(std::int32_t) {}
 // Shows one or two months in the mini calendar. Not built yet.
 void TZarvoCalendarView::ToggleMiniExpanded() {}
 
-// Pointer handling of the grid: event details, drag and drop, slot clicks, date clicks.
+// Pointer handling of the grid: event details, drag and drop, slot clicks, date clicks. The
+// targets come from EventHits and DateHits (rebuilt by every paint); DropTarget is built already
+// (uZarvoCalendarViewPointer.cpp), as the painting draws its outline.
 
 void TZarvoCalendarView::CalendarMouseDown(QMouseEvent &) {}
 void TZarvoCalendarView::CalendarMouseMove(QMouseEvent &) {}

@@ -13,10 +13,11 @@
 #include <memory>
 
 // Sets the editor's preview and a held event, as the editor and the pointer handling do.
-class TZarvoCalendarViewTestPeer {
+class TZarvoCalendarViewTestPeer
+{
 public:
-    static void Preview(TZarvoCalendarView &View, TDateTime Date, int Start, int End, const std::string &Title,
-                        const std::string &Color)
+    static void Preview(TZarvoCalendarView &View, TDateTime Date, int Start, int End,
+                        const std::string &Title, const std::string &Color)
     {
         View.PreviewActive = true;
         View.PreviewValid = true;
@@ -43,7 +44,8 @@ public:
     }
 };
 
-namespace {
+namespace
+{
 
 const TDateTime Wednesday = EncodeDate(2026, 3, 4);
 
@@ -109,12 +111,18 @@ int main(int argc, char **argv)
         int Days;
         bool Overlay;
     } Shots[] = {
-        {"day", cvDay, 7, true},           {"week", cvWeek, 7, true},
-        {"week-panes", cvWeek, 7, false},  {"workweek", cvWork, 7, true},
-        {"month", cvMonth, 7, true},       {"month-panes", cvMonth, 7, false},
-        {"two-months", cvTwoMonths, 7, true}, {"three-months", cvThreeMonths, 7, true},
-        {"year", cvYear, 7, true},         {"agenda", cvAgenda, 7, true},
-        {"agenda-panes", cvAgenda, 7, false}, {"custom-10-days", cvCustom, 10, true},
+        {"day", cvDay, 7, true},
+        {"week", cvWeek, 7, true},
+        {"week-panes", cvWeek, 7, false},
+        {"workweek", cvWork, 7, true},
+        {"month", cvMonth, 7, true},
+        {"month-panes", cvMonth, 7, false},
+        {"two-months", cvTwoMonths, 7, true},
+        {"three-months", cvThreeMonths, 7, true},
+        {"year", cvYear, 7, true},
+        {"agenda", cvAgenda, 7, true},
+        {"agenda-panes", cvAgenda, 7, false},
+        {"custom-10-days", cvCustom, 10, true},
         {"custom-20-days", cvCustom, 20, true},
     };
     int Written = 0;

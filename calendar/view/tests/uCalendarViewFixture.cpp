@@ -27,7 +27,8 @@ TCalendarOccurrence FixtureAllDay(TDateTime Day, const std::string &Title)
     return O;
 }
 
-std::vector<std::string> AddFixtureCalendars(TZarvoCalendarStore &Store, const std::vector<TFixtureCalendar> &Calendars)
+std::vector<std::string> AddFixtureCalendars(TZarvoCalendarStore &Store,
+                                             const std::vector<TFixtureCalendar> &Calendars)
 {
     TNewRemoteCalendars New;
     std::vector<std::string> Ids;

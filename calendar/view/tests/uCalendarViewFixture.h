@@ -24,7 +24,8 @@ TCalendarOccurrence FixtureAllDay(TDateTime Day, const std::string &Title);
 
 // Registers the calendars on one account (ids in the given order, colours set) and returns
 // their ids.
-std::vector<std::string> AddFixtureCalendars(TZarvoCalendarStore &Store, const std::vector<TFixtureCalendar> &Calendars);
+std::vector<std::string> AddFixtureCalendars(TZarvoCalendarStore &Store,
+                                             const std::vector<TFixtureCalendar> &Calendars);
 // Replaces the calendar's cached occurrences of 2020 to 2035 with Occurrences.
 void CacheFixtureOccurrences(TZarvoCalendarStore &Store, const std::string &CalendarId,
                              const TCalendarOccurrences &Occurrences);

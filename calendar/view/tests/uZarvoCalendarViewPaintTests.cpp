@@ -19,7 +19,8 @@
 #include <memory>
 
 // Sets the state that the pointer handling and the event editor keep, which the painting reads.
-class TZarvoCalendarViewTestPeer {
+class TZarvoCalendarViewTestPeer
+{
 public:
     static void SetPreview(TZarvoCalendarView &View, bool Valid, TDateTime Date, int Start, int End, int Pane,
                            const std::string &CalendarId, const std::string &Title, const std::string &Color)
@@ -55,7 +56,8 @@ public:
     }
 };
 
-namespace {
+namespace
+{
 
 const TDateTime Sunday = EncodeDate(2026, 3, 1); // the week of 1 to 7 March 2026
 const TDateTime Wednesday = EncodeDate(2026, 3, 4);
@@ -100,8 +102,8 @@ const TCalendarHit *HitAt(const TCalendarHits &Hits, int X, int Y)
 
 std::string RectText(const TCalendarRect &R)
 {
-    return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) + ", " +
-           std::to_string(R.Bottom) + ")";
+    return "(" + std::to_string(R.Left) + ", " + std::to_string(R.Top) + ", " + std::to_string(R.Right) +
+           ", " + std::to_string(R.Bottom) + ")";
 }
 
 // The text as the grid must draw it: one line from (X, Y) on Background, clipped to Clip, with an
@@ -120,13 +122,14 @@ std::string RectText(const TCalendarRect &R)
         Painter.setClipRect(Box);
         Painter.setFont(Font);
         Painter.setPen(Color);
-        Painter.drawText(QPointF(X, Y + Metrics.ascent()), Metrics.elidedText(Text, Qt::ElideRight, Clip.Right - X));
+        Painter.drawText(QPointF(X, Y + Metrics.ascent()),
+                         Metrics.elidedText(Text, Qt::ElideRight, Clip.Right - X));
     }
     const QImage Actual = Image.copy(Box);
     if (Actual == Expected)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "text \"" << Text.toStdString() << "\" not drawn as expected at (" << X
-                                         << ", " << Y << ")";
+    return ::testing::AssertionFailure()
+           << "text \"" << Text.toStdString() << "\" not drawn as expected at (" << X << ", " << Y << ")";
 }
 
 // Geometry of the time grid as the painting defines it.
@@ -135,12 +138,14 @@ struct TGrid {
     int DayX(int Pane, int Day) const { return Pane * PaneW + T + Day * DayW; }
 };
 
-class CalendarPaintTest : public ::testing::Test {
+class CalendarPaintTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        Store = std::make_unique<TZarvoCalendarStore>(Dir.filePath(QStringLiteral("zarvo-calendar.sqlite3")).toStdString());
+        Store = std::make_unique<TZarvoCalendarStore>(
+            Dir.filePath(QStringLiteral("zarvo-calendar.sqlite3")).toStdString());
         View = std::make_unique<TZarvoCalendarView>();
         View->SetClock([this] { return NowValue; });
         View->resize(1280, 860);
@@ -196,10 +201,14 @@ protected:
 };
 
 // Runs in the light and in the dark palette.
-class CalendarPaintPaletteTest : public CalendarPaintTest, public ::testing::WithParamInterface<bool> {};
+class CalendarPaintPaletteTest : public CalendarPaintTest, public ::testing::WithParamInterface<bool>
+{
+};
 
 INSTANTIATE_TEST_SUITE_P(Palettes, CalendarPaintPaletteTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &Info) { return Info.param ? "Dark" : "Light"; });
+                         [](const ::testing::TestParamInfo<bool> &Info) {
+                             return Info.param ? "Dark" : "Light";
+                         });
 
 const QColor Red(208, 64, 48);
 const QColor Green(40, 150, 96);
@@ -238,14 +247,16 @@ TEST_P(CalendarPaintPaletteTest, TimedBlocksLieWhereTheirMinutesAreAndOverlapsSh
     const TCalendarHit *Planning = HitOf(View->EventHits(), Index("Planning"));
     const TCalendarHit *Call = HitOf(View->EventHits(), Index("Call"));
     ASSERT_TRUE(Planning && Call);
-    EXPECT_EQ(Planning->Rect, (TCalendarRect{X + 2, 643, X + Inner / 2 + 1, 720})) << RectText(Planning->Rect);
-    EXPECT_EQ(Call->Rect, (TCalendarRect{X + Inner / 2 + 2, 670, X + Inner + 1, 693})) << RectText(Call->Rect);
+    EXPECT_EQ(Planning->Rect, (TCalendarRect{X + 2, 643, X + Inner / 2 + 1, 720}))
+        << RectText(Planning->Rect);
+    EXPECT_EQ(Call->Rect, (TCalendarRect{X + Inner / 2 + 2, 670, X + Inner + 1, 693}))
+        << RectText(Call->Rect);
     const QFont Font9 = CalendarFont(9);
     const TCalendarRect Inside{Planning->Rect.Left + 8, 646, Planning->Rect.Right - 2, 718};
-    EXPECT_TRUE(TextDrawn(Image, Inside, Inside.Left, 646, QStringLiteral("Planning"), Font9, Palette().TextColor,
-                          Blend(Red)));
-    EXPECT_TRUE(TextDrawn(Image, Inside, Inside.Left, 663, QStringLiteral("10:00"), Font9, Palette().TextColor,
-                          Blend(Red)))
+    EXPECT_TRUE(TextDrawn(Image, Inside, Inside.Left, 646, QStringLiteral("Planning"), Font9,
+                          Palette().TextColor, Blend(Red)));
+    EXPECT_TRUE(TextDrawn(Image, Inside, Inside.Left, 663, QStringLiteral("10:00"), Font9,
+                          Palette().TextColor, Blend(Red)))
         << "a block higher than 32 pixels shows its start time";
 
     // The click targets of the day are exactly the three blocks, found at their centres.
@@ -274,7 +285,8 @@ TEST_P(CalendarPaintPaletteTest, ShortTimedEventsKeepAVisibleClickableBlockWithi
     const auto Ids = AddFixtureCalendars(*Store, {{"Work", "#d04030"}});
     TCalendarOccurrences Occurrences;
     for (const auto &Case : Cases)
-        Occurrences.push_back(FixtureOccurrence(Sunday + Case.Day, Case.Start, Case.Minutes, "e" + std::to_string(Case.Day)));
+        Occurrences.push_back(
+            FixtureOccurrence(Sunday + Case.Day, Case.Start, Case.Minutes, "e" + std::to_string(Case.Day)));
     CacheFixtureOccurrences(*Store, Ids[0], Occurrences);
     Show(cvWeek, Wednesday, GetParam());
     const TGrid G = Grid();
@@ -317,11 +329,12 @@ TEST_P(CalendarPaintPaletteTest, AllDayEventsSplitTheDayWithAGapOnBothSides)
         EXPECT_EQ(Hex(Image.pixel(L + 3, 90)), Hex(Rgb(Blend(Green)))) << "fill below the title";
         EXPECT_EQ(Hex(Image.pixel(R - 1, 90)), Hex(Rgb(Blend(Green))));
         EXPECT_EQ(Hex(Image.pixel(R, 90)), Hex(Rgb(Palette().BackgroundColor))) << "gap after";
-        EXPECT_EQ(Hex(Image.pixel(L - 1, 90)), C == 0 ? Hex(Rgb(Palette().LineColor)) : Hex(Rgb(Palette().BackgroundColor)))
+        EXPECT_EQ(Hex(Image.pixel(L - 1, 90)),
+                  C == 0 ? Hex(Rgb(Palette().LineColor)) : Hex(Rgb(Palette().BackgroundColor)))
             << "gap before (the day's left line before the first)";
     }
-    EXPECT_TRUE(TextDrawn(Image, {X + 6, 75, X + G.DayW / 3 - 2, 96}, X + 6, 75, QStringLiteral("one"), CalendarFont(8),
-                          Palette().TextColor, Blend(Green)));
+    EXPECT_TRUE(TextDrawn(Image, {X + 6, 75, X + G.DayW / 3 - 2, 96}, X + 6, 75, QStringLiteral("one"),
+                          CalendarFont(8), Palette().TextColor, Blend(Green)));
 }
 
 TEST_P(CalendarPaintPaletteTest, GridLinesHeadersAndHourLabels)
@@ -364,12 +377,12 @@ TEST_P(CalendarPaintPaletteTest, GridLinesHeadersAndHourLabels)
     const int NumberW = QFontMetrics(Bold12).horizontalAdvance(QStringLiteral("4"));
     const int WeekdayW = QFontMetrics(Bold9).horizontalAdvance(QStringLiteral("Wed"));
     const int TX = std::max(X + (G.DayW - NumberW - WeekdayW - 7) / 2, X + 2);
-    EXPECT_TRUE(TextDrawn(Image, {TX, 37, TX + NumberW + 3, 70}, TX, 37, QStringLiteral("4"), Bold12, P.AccentColor,
-                          P.BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Image, {TX, 37, TX + NumberW + 3, 70}, TX, 37, QStringLiteral("4"), Bold12,
+                          P.AccentColor, P.BackgroundColor));
     EXPECT_TRUE(TextDrawn(Image, {TX + NumberW + 7, 40, X + G.DayW - 2, 70}, TX + NumberW + 7, 40,
                           QStringLiteral("Wed"), Bold9, P.AccentColor, P.BackgroundColor));
-    EXPECT_TRUE(TextDrawn(Image, {4, 75, G.T - 4, 98}, 4, 75, QStringLiteral("All day"), CalendarFont(8), P.MutedColor,
-                          P.BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Image, {4, 75, G.T - 4, 98}, 4, 75, QStringLiteral("All day"), CalendarFont(8),
+                          P.MutedColor, P.BackgroundColor));
 }
 
 TEST(CalendarFonts, HourLabelsUseLatoSemiboldAndTheRestLato)
@@ -409,9 +422,11 @@ TEST_P(CalendarPaintPaletteTest, SideBySidePanesEachShowTheirCalendarAndTheNowLi
         EXPECT_EQ(Hex(Image.pixel(Pane * G.PaneW + 15, 15)), Hex(Rgb(Colors[Pane]))) << "pane swatch";
         const int X = G.DayX(Pane, 3);
         EXPECT_EQ(Hex(Image.pixel(X + G.DayW / 2, NowY)), Hex(Rgb(CalendarNowLineColor()))) << "now line";
-        EXPECT_EQ(Hex(Image.pixel(X + G.DayW / 2, NowY - 1)), Hex(Rgb(CalendarNowLineColor()))) << "2 pixels wide";
+        EXPECT_EQ(Hex(Image.pixel(X + G.DayW / 2, NowY - 1)), Hex(Rgb(CalendarNowLineColor())))
+            << "2 pixels wide";
         EXPECT_EQ(Hex(Image.pixel(X + G.DayW / 2, NowY + 1)), Hex(Rgb(Palette().BackgroundColor)));
-        EXPECT_EQ(Hex(Image.pixel(X, NowY + 3)), Hex(Rgb(CalendarNowLineColor()))) << "the circle at its start";
+        EXPECT_EQ(Hex(Image.pixel(X, NowY + 3)), Hex(Rgb(CalendarNowLineColor())))
+            << "the circle at its start";
         EXPECT_EQ(Hex(Image.pixel(G.DayX(Pane, 1) + G.DayW / 2, NowY)), Hex(Rgb(Palette().BackgroundColor)))
             << "only on today";
     }
@@ -462,7 +477,8 @@ TEST_P(CalendarPaintPaletteTest, EditorPreviewIsDrawnInThePickedCalendarsPaneWit
     const QColor Preview(255, 0, 0);
     // Clicked in pane 0, calendar B picked: the block goes to B's pane 1. 09:00 to 10:00 spans
     // 98 + 489 = 587 to 98 + 543 = 641; the fill leaves one pixel at both ends.
-    TZarvoCalendarViewTestPeer::SetPreview(*View, true, Wednesday + 1, 540, 600, 0, Ids[1], "Review", "#ff0000");
+    TZarvoCalendarViewTestPeer::SetPreview(*View, true, Wednesday + 1, 540, 600, 0, Ids[1], "Review",
+                                           "#ff0000");
     const QImage Image = RenderFixtureGrid(*View);
     const int L = G.DayX(1, 4) + 2;
     const int R = G.DayX(1, 5) - 2;
@@ -474,14 +490,16 @@ TEST_P(CalendarPaintPaletteTest, EditorPreviewIsDrawnInThePickedCalendarsPaneWit
     const TCalendarRect Inside{L + 6, 589, R - 3, 640};
     EXPECT_TRUE(TextDrawn(Image, Inside, L + 6, 590, QStringLiteral("9:00 am - 10:00 am"), CalendarFont(8),
                           Palette().TextColor, Blend(Preview)));
-    EXPECT_TRUE(TextDrawn(Image, Inside, L + 6, 607, QStringLiteral("Review"), CalendarFont(8), Palette().TextColor,
-                          Blend(Preview)))
+    EXPECT_TRUE(TextDrawn(Image, Inside, L + 6, 607, QStringLiteral("Review"), CalendarFont(8),
+                          Palette().TextColor, Blend(Preview)))
         << "the title, as the block is higher than 36 pixels";
-    EXPECT_EQ(Hex(Image.pixel(G.DayX(0, 4) + 3, 600)), Hex(Rgb(Palette().BackgroundColor))) << "not in pane 0";
+    EXPECT_EQ(Hex(Image.pixel(G.DayX(0, 4) + 3, 600)), Hex(Rgb(Palette().BackgroundColor)))
+        << "not in pane 0";
     EXPECT_EQ(View->EventHits().size(), 2u) << "the preview adds no target";
 
     // An invalid preview (finish before start in the editor) draws nothing.
-    TZarvoCalendarViewTestPeer::SetPreview(*View, false, Wednesday + 1, 540, 600, 0, Ids[1], "Review", "#ff0000");
+    TZarvoCalendarViewTestPeer::SetPreview(*View, false, Wednesday + 1, 540, 600, 0, Ids[1], "Review",
+                                           "#ff0000");
     EXPECT_EQ(Hex(RenderFixtureGrid(*View).pixel(L + 1, 600)), Hex(Rgb(Palette().BackgroundColor)));
 }
 
@@ -489,7 +507,8 @@ TEST_F(CalendarPaintTest, DropTargetSnapsToQuarterHoursWithinTheHeldEventsPaneAn
 {
     const auto Ids = AddFixtureCalendars(*Store, {{"A", "#d04030"}, {"B", "#289660"}});
     CacheFixtureOccurrences(*Store, Ids[0], {FixtureOccurrence(Wednesday, 540, 60, "hour")});
-    CacheFixtureOccurrences(*Store, Ids[1], {FixtureOccurrence(Wednesday, 540, 1440 - 540, "rest of the day")});
+    CacheFixtureOccurrences(*Store, Ids[1],
+                            {FixtureOccurrence(Wednesday, 540, 1440 - 540, "rest of the day")});
     View->SetOverlay(false);
     Show(cvWeek, Wednesday, false);
     SetGridHeight(1454); // GridH 1344: 22.5 and 23.5 quarter hours fall on whole pixels
@@ -502,11 +521,11 @@ TEST_F(CalendarPaintTest, DropTargetSnapsToQuarterHoursWithinTheHeldEventsPaneAn
         int Y;
         int Minute;
     } Cases[] = {
-        {98 + 10 + 315, 330},   // 22.5 quarter hours round to 22
-        {98 + 10 + 329, 360},   // 23.5 round to 24
-        {98 + 10 + 28, 30},     // 1.875 round to 2
-        {98, 0},                // above the day's start: raised to 0
-        {98 + 1344, 1380},      // the bottom: an hour event ends with the day
+        {98 + 10 + 315, 330}, // 22.5 quarter hours round to 22
+        {98 + 10 + 329, 360}, // 23.5 round to 24
+        {98 + 10 + 28, 30},   // 1.875 round to 2
+        {98, 0},              // above the day's start: raised to 0
+        {98 + 1344, 1380},    // the bottom: an hour event ends with the day
     };
     TZarvoCalendarViewTestPeer::Hold(*View, Hour, 0, 10);
     for (const auto &Case : Cases) {
@@ -525,8 +544,10 @@ TEST_F(CalendarPaintTest, DropTargetSnapsToQuarterHoursWithinTheHeldEventsPaneAn
     TCalendarRect Rect;
     EXPECT_FALSE(TZarvoCalendarViewTestPeer::DropTarget(*View, G.DayX(1, 2) + 5, 400, Date, Minute, Rect))
         << "another pane is another calendar";
-    EXPECT_FALSE(TZarvoCalendarViewTestPeer::DropTarget(*View, G.T - 1, 400, Date, Minute, Rect)) << "time column";
-    EXPECT_FALSE(TZarvoCalendarViewTestPeer::DropTarget(*View, X, 97, Date, Minute, Rect)) << "above the grid";
+    EXPECT_FALSE(TZarvoCalendarViewTestPeer::DropTarget(*View, G.T - 1, 400, Date, Minute, Rect))
+        << "time column";
+    EXPECT_FALSE(TZarvoCalendarViewTestPeer::DropTarget(*View, X, 97, Date, Minute, Rect))
+        << "above the grid";
     TZarvoCalendarViewTestPeer::Hold(*View, Index("rest of the day"), 1, 0);
     ASSERT_TRUE(TZarvoCalendarViewTestPeer::DropTarget(*View, G.DayX(1, 0) + 5, 800, Date, Minute, Rect));
     EXPECT_EQ(Minute, 540) << "a 900-minute event can start at 9:00 at the latest";
@@ -536,7 +557,8 @@ TEST_F(CalendarPaintTest, DropTargetSnapsToQuarterHoursWithinTheHeldEventsPaneAn
     const QImage Before = RenderFixtureGrid(*View);
     TZarvoCalendarViewTestPeer::MoveTo(*View, X, 98 + 10 + 315);
     const QImage After = RenderFixtureGrid(*View);
-    const TCalendarRect Outline{G.DayX(0, 2) + 2, 1344 * 330 / 1440 + 98, G.DayX(0, 3) - 2, 1344 * 390 / 1440 + 98};
+    const TCalendarRect Outline{G.DayX(0, 2) + 2, 1344 * 330 / 1440 + 98, G.DayX(0, 3) - 2,
+                                1344 * 390 / 1440 + 98};
     int Dashes = 0;
     for (int PX = Outline.Left; PX < Outline.Right; ++PX)
         Dashes += After.pixel(PX, Outline.Top) == Rgb(View->Palette().TextColor);
@@ -549,20 +571,22 @@ TEST_F(CalendarPaintTest, DropTargetSnapsToQuarterHoursWithinTheHeldEventsPaneAn
         BottomDashes += After.pixel(PX, Outline.Bottom - 1) == Rgb(View->Palette().TextColor);
     EXPECT_GT(LeftDashes, 5) << "the edges are the rectangle's own edge pixels";
     EXPECT_GT(BottomDashes, 5);
-    EXPECT_EQ(After.pixel(Outline.Left - 1, Outline.Top + 20), Before.pixel(Outline.Left - 1, Outline.Top + 20));
-    EXPECT_EQ(After.pixel(Outline.Left + 20, Outline.Bottom), Before.pixel(Outline.Left + 20, Outline.Bottom));
-    EXPECT_EQ(After.pixel(Outline.Left + 10, Outline.Top + 10), Before.pixel(Outline.Left + 10, Outline.Top + 10));
+    EXPECT_EQ(After.pixel(Outline.Left - 1, Outline.Top + 20),
+              Before.pixel(Outline.Left - 1, Outline.Top + 20));
+    EXPECT_EQ(After.pixel(Outline.Left + 20, Outline.Bottom),
+              Before.pixel(Outline.Left + 20, Outline.Bottom));
+    EXPECT_EQ(After.pixel(Outline.Left + 10, Outline.Top + 10),
+              Before.pixel(Outline.Left + 10, Outline.Top + 10));
     EXPECT_NE(Before.pixel(Outline.Left, Outline.Top), Rgb(View->Palette().TextColor));
 }
 
 TEST_P(CalendarPaintPaletteTest, MonthCellOf90PixelsWithThreeEventsShowsOneLineAndTwoMore)
 {
     const auto Ids = AddFixtureCalendars(*Store, {{"Work", "#d04030"}});
-    CacheFixtureOccurrences(*Store, Ids[0],
-                            {FixtureOccurrence(Wednesday, 570, 30, "Dentist"),
-                             FixtureOccurrence(Wednesday, 660, 30, "Lunch"),
-                             FixtureOccurrence(Wednesday, 840, 30, "Gym"),
-                             FixtureAllDay(EncodeDate(2026, 4, 2), "Trip")});
+    CacheFixtureOccurrences(
+        *Store, Ids[0],
+        {FixtureOccurrence(Wednesday, 570, 30, "Dentist"), FixtureOccurrence(Wednesday, 660, 30, "Lunch"),
+         FixtureOccurrence(Wednesday, 840, 30, "Gym"), FixtureAllDay(EncodeDate(2026, 4, 2), "Trip")});
     NowValue = EncodeDate(2026, 3, 10) + 0.5;
     Show(cvMonth, Wednesday, GetParam());
     // March 2026 starts on a Sunday: 5 rows; RowH = (H - 32 + 28 - 61) div 5 = 90 for H = 515.
@@ -597,8 +621,8 @@ TEST_P(CalendarPaintPaletteTest, MonthCellOf90PixelsWithThreeEventsShowsOneLineA
     const int TimeW = QFontMetrics(Font9).horizontalAdvance(QStringLiteral("09:30 am"));
     EXPECT_TRUE(TextDrawn(Image, {Wed.Left + 22, EY, Wed.Left + 22 + TimeW + 3, EY + 20}, Wed.Left + 22, EY,
                           QStringLiteral("09:30 am"), Font9, P.MutedColor, P.BackgroundColor));
-    EXPECT_TRUE(TextDrawn(Image, {Wed.Left + 27 + TimeW, EY, Wed.Right - 4, EY + 20}, Wed.Left + 27 + TimeW, EY,
-                          QStringLiteral("Dentist"), Font9, P.TextColor, P.BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Image, {Wed.Left + 27 + TimeW, EY, Wed.Right - 4, EY + 20}, Wed.Left + 27 + TimeW,
+                          EY, QStringLiteral("Dentist"), Font9, P.TextColor, P.BackgroundColor));
     const TCalendarRect More{Wed.Left + 8, Wed.Top + 54, Wed.Right - 3, Wed.Bottom};
     EXPECT_TRUE(TextDrawn(Image, More, More.Left, More.Top, QStringLiteral("+2 more"), Font9, P.MutedColor,
                           P.BackgroundColor));
@@ -610,14 +634,17 @@ TEST_P(CalendarPaintPaletteTest, MonthCellOf90PixelsWithThreeEventsShowsOneLineA
     EXPECT_EQ(Hex(Image.pixel(Wed.Left, Wed.Top + 45)), Hex(Rgb(P.LineColor)));
     EXPECT_EQ(Hex(Image.pixel(Wed.Left + 1, Wed.Top + 45)), Hex(Rgb(P.BackgroundColor)));
     const TCalendarRect April2 = Cell(4, 4);
-    EXPECT_EQ(Hex(Image.pixel(April2.Left + 5, April2.Bottom - 5)), Hex(Rgb(BlendColor(P.LineColor, P.BackgroundColor, 10))));
+    EXPECT_EQ(Hex(Image.pixel(April2.Left + 5, April2.Bottom - 5)),
+              Hex(Rgb(BlendColor(P.LineColor, P.BackgroundColor, 10))));
     const int AllDayW = QFontMetrics(Font9).horizontalAdvance(QStringLiteral("All day"));
-    EXPECT_TRUE(TextDrawn(Image, {April2.Left + 22, April2.Top + 31, April2.Left + 22 + AllDayW + 3, April2.Top + 51},
-                          April2.Left + 22, April2.Top + 31, QStringLiteral("All day"), Font9, P.MutedColor,
-                          BlendColor(P.LineColor, P.BackgroundColor, 10)))
+    EXPECT_TRUE(
+        TextDrawn(Image, {April2.Left + 22, April2.Top + 31, April2.Left + 22 + AllDayW + 3, April2.Top + 51},
+                  April2.Left + 22, April2.Top + 31, QStringLiteral("All day"), Font9, P.MutedColor,
+                  BlendColor(P.LineColor, P.BackgroundColor, 10)))
         << "days of the neighbouring months show their events too";
     const TCalendarRect Today = Cell(1, 2);
-    EXPECT_EQ(Hex(Image.pixel(Today.Left + 5, Today.Bottom - 5)), Hex(Rgb(BlendColor(P.AccentColor, P.BackgroundColor, 7))));
+    EXPECT_EQ(Hex(Image.pixel(Today.Left + 5, Today.Bottom - 5)),
+              Hex(Rgb(BlendColor(P.AccentColor, P.BackgroundColor, 7))));
     const int LW = QFontMetrics(Font9).horizontalAdvance(QStringLiteral("10"));
     EXPECT_EQ(Hex(Image.pixel(Today.Right - LW - 12, Today.Top + 4)), Hex(Rgb(P.AccentColor)));
     EXPECT_TRUE(TextDrawn(Image, {Today.Right - LW - 9, Today.Top + 5, Today.Right - 4, Today.Top + 24},
@@ -626,8 +653,8 @@ TEST_P(CalendarPaintPaletteTest, MonthCellOf90PixelsWithThreeEventsShowsOneLineA
     const int MarchW = QFontMetrics(Font9).horizontalAdvance(QStringLiteral("Mar 1"));
     const TCalendarRect First = Cell(0, 0);
     EXPECT_TRUE(TextDrawn(Image, {First.Right - MarchW - 9, First.Top + 5, First.Right - 4, First.Top + 24},
-                          First.Right - MarchW - 9, First.Top + 5, QStringLiteral("Mar 1"), Font9, P.TextColor,
-                          P.BackgroundColor))
+                          First.Right - MarchW - 9, First.Top + 5, QStringLiteral("Mar 1"), Font9,
+                          P.TextColor, P.BackgroundColor))
         << "the first of a month carries its month's name";
 
     // A click on the day's empty part finds its date target, on the event line the event.
@@ -652,8 +679,9 @@ TEST_P(CalendarPaintPaletteTest, StackedMonthsCarryTheirNames)
     ASSERT_EQ(H, 1240);
     const int BlockH = (H - 32) / 2;
     const int Y = BlockH + 32;
-    EXPECT_TRUE(TextDrawn(Image, {12, Y + 2, View->PaneWidth() - 12, Y + 27}, 12, Y + 2, QStringLiteral("April 2026"),
-                          CalendarFont(11, QFont::Bold), Palette().TextColor, Palette().BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Image, {12, Y + 2, View->PaneWidth() - 12, Y + 27}, 12, Y + 2,
+                          QStringLiteral("April 2026"), CalendarFont(11, QFont::Bold), Palette().TextColor,
+                          Palette().BackgroundColor));
     // March (5 rows) then April (5 rows: starts on a Wednesday, 30 days).
     EXPECT_EQ(View->DateHits().size(), 70u);
     EXPECT_EQ(CalendarDayText(View->DateHits()[35].Date), "2026-03-29");
@@ -685,9 +713,10 @@ TEST_P(CalendarPaintPaletteTest, YearDayWithFiveEventsShowsThreeMarks)
     for (int M = 0; M < 3; ++M)
         EXPECT_EQ(Hex(Image.pixel(L + 3 + 5 * M, Y + 69)), Hex(Rgb(Red))) << "mark " << M;
     EXPECT_EQ(Hex(Image.pixel(L + 3 + 15, Y + 69)), Hex(Rgb(Palette().BackgroundColor))) << "no fourth mark";
-    EXPECT_EQ(Hex(Image.pixel(L + 6, Y + 69)), Hex(Rgb(Palette().BackgroundColor))) << "a pixel between marks";
-    EXPECT_TRUE(TextDrawn(Image, {L + 2, Y + 48, L + CellW, Y + 67}, L + 2, Y + 48, QStringLiteral("4"), CalendarFont(9),
-                          Palette().AccentColor, Palette().BackgroundColor))
+    EXPECT_EQ(Hex(Image.pixel(L + 6, Y + 69)), Hex(Rgb(Palette().BackgroundColor)))
+        << "a pixel between marks";
+    EXPECT_TRUE(TextDrawn(Image, {L + 2, Y + 48, L + CellW, Y + 67}, L + 2, Y + 48, QStringLiteral("4"),
+                          CalendarFont(9), Palette().AccentColor, Palette().BackgroundColor))
         << "today's number in the accent colour";
     EXPECT_TRUE(TextDrawn(Image, {X, Y, X + MonthW - 8, Y + 23}, X, Y, QStringLiteral("March"),
                           CalendarFont(11, QFont::Bold), Palette().TextColor, Palette().BackgroundColor));
@@ -698,8 +727,9 @@ TEST_P(CalendarPaintPaletteTest, YearDayWithFiveEventsShowsThreeMarks)
 TEST_P(CalendarPaintPaletteTest, AgendaRowsCarryTheirDayTimeTitleAndCalendar)
 {
     const auto Ids = AddFixtureCalendars(*Store, {{"Work", "#d04030"}});
-    CacheFixtureOccurrences(*Store, Ids[0],
-                            {FixtureOccurrence(Wednesday, 545, 30, "Standup"), FixtureAllDay(Wednesday + 1, "Holiday")});
+    CacheFixtureOccurrences(
+        *Store, Ids[0],
+        {FixtureOccurrence(Wednesday, 545, 30, "Standup"), FixtureAllDay(Wednesday + 1, "Holiday")});
     Show(cvAgenda, Wednesday, GetParam());
     const QImage Image = RenderFixtureGrid(*View);
     const TCalendarViewPalette &P = Palette();
@@ -715,10 +745,10 @@ TEST_P(CalendarPaintPaletteTest, AgendaRowsCarryTheirDayTimeTitleAndCalendar)
                           P.BackgroundColor));
     EXPECT_TRUE(TextDrawn(Image, {160, 40, 220, 65}, 160, 40, QStringLiteral("09:05"), Font9, P.MutedColor,
                           P.BackgroundColor));
-    EXPECT_TRUE(TextDrawn(Image, {225, 40, W - 170, 65}, 225, 40, QStringLiteral("Standup"), Font9, P.TextColor,
-                          P.BackgroundColor));
-    EXPECT_TRUE(TextDrawn(Image, {W - 160, 40, W - 12, 65}, W - 160, 40, QStringLiteral("Work"), Font9, P.MutedColor,
-                          P.BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Image, {225, 40, W - 170, 65}, 225, 40, QStringLiteral("Standup"), Font9,
+                          P.TextColor, P.BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Image, {W - 160, 40, W - 12, 65}, W - 160, 40, QStringLiteral("Work"), Font9,
+                          P.MutedColor, P.BackgroundColor));
     EXPECT_TRUE(TextDrawn(Image, {160, 74, 220, 99}, 160, 74, QStringLiteral("All day"), Font9, P.MutedColor,
                           P.BackgroundColor));
     EXPECT_TRUE(TextDrawn(Image, {12, 7 + 0, W - 8, 27}, 27, 7, QStringLiteral("Work"), Font9, P.TextColor,
@@ -729,8 +759,8 @@ TEST_P(CalendarPaintPaletteTest, AgendaRowsCarryTheirDayTimeTitleAndCalendar)
     ShowFixtureMode(*View, cvAgenda, Wednesday + 60);
     const QImage Empty = RenderFixtureGrid(*View);
     EXPECT_TRUE(View->EventHits().empty());
-    EXPECT_TRUE(TextDrawn(Empty, {12, 36, W - 12, 61}, 12, 36, QStringLiteral("No events in this range."), Font9,
-                          P.MutedColor, P.BackgroundColor));
+    EXPECT_TRUE(TextDrawn(Empty, {12, 36, W - 12, 61}, 12, 36, QStringLiteral("No events in this range."),
+                          Font9, P.MutedColor, P.BackgroundColor));
 }
 
 TEST_F(CalendarPaintTest, AgendaTallerThanAnyRasterIsDrawnAndHitWhereverItIsScrolled)
@@ -739,7 +769,8 @@ TEST_F(CalendarPaintTest, AgendaTallerThanAnyRasterIsDrawnAndHitWhereverItIsScro
     const auto Ids = AddFixtureCalendars(*Store, {{"Work", "#d04030"}, {"Home", "#289660"}});
     TCalendarOccurrences Work, Home;
     for (int I = 0; I < 1100; ++I)
-        (I % 2 ? Home : Work).push_back(FixtureOccurrence(Wednesday + I / 40, I % 40 * 30, 30, "row " + std::to_string(I)));
+        (I % 2 ? Home : Work)
+            .push_back(FixtureOccurrence(Wednesday + I / 40, I % 40 * 30, 30, "row " + std::to_string(I)));
     CacheFixtureOccurrences(*Store, Ids[0], Work);
     CacheFixtureOccurrences(*Store, Ids[1], Home);
     Show(cvAgenda, Wednesday, false);
@@ -763,8 +794,8 @@ TEST_F(CalendarPaintTest, AgendaTallerThanAnyRasterIsDrawnAndHitWhereverItIsScro
               Hex(Rgb(ParseCalendarColor(View->Events()[1098].Color))));
     EXPECT_EQ(Hex(Screen.pixel(100, Last + 31 - Offset)), Hex(Rgb(View->Palette().LineColor)));
     EXPECT_TRUE(TextDrawn(Screen, {225, Last + 4 - Offset, View->PaneWidth() - 170, Last + 29 - Offset}, 225,
-                          Last + 4 - Offset, QString::fromStdString(View->Events()[1099].Title), CalendarFont(9),
-                          View->Palette().TextColor, View->Palette().BackgroundColor));
+                          Last + 4 - Offset, QString::fromStdString(View->Events()[1099].Title),
+                          CalendarFont(9), View->Palette().TextColor, View->Palette().BackgroundColor));
     const TCalendarHit *Hit = HitAt(View->EventHits(), 300, Last + 20);
     ASSERT_NE(Hit, nullptr);
     EXPECT_EQ(Hit->EventIndex, 1099);
@@ -776,7 +807,8 @@ TEST_P(CalendarPaintPaletteTest, PaintingAPartDrawsTheSamePixelsAndKeepsEveryTar
     const auto Ids = AddFixtureCalendars(*Store, {{"Work", "#d04030"}, {"Home", "#289660"}});
     TCalendarOccurrences Work, Home;
     for (int D = 0; D < 35; ++D) {
-        Work.push_back(FixtureOccurrence(Sunday + D, 480 + D * 17 % 600, 45 + D % 4 * 20, "work " + std::to_string(D)));
+        Work.push_back(
+            FixtureOccurrence(Sunday + D, 480 + D * 17 % 600, 45 + D % 4 * 20, "work " + std::to_string(D)));
         Home.push_back(FixtureOccurrence(Sunday + D, 500 + D * 23 % 500, 30, "home " + std::to_string(D)));
         if (D % 3 == 0)
             Home.push_back(FixtureAllDay(Sunday + D, "away " + std::to_string(D)));
@@ -816,12 +848,13 @@ TEST_P(CalendarPaintPaletteTest, WithoutVisibleCalendarsEveryModeShowsOnlyTheHin
         const QFont Font = FixtureGrid(*View)->font();
         const QString Hint = QStringLiteral("No calendars selected. Choose one from the calendar list.");
         const int HintW = QFontMetrics(Font).horizontalAdvance(Hint);
-        EXPECT_TRUE(TextDrawn(Image, {24, 24, 24 + HintW + 4, 24 + QFontMetrics(Font).height()}, 24, 24, Hint, Font,
-                              Palette().MutedColor, Palette().BackgroundColor));
+        EXPECT_TRUE(TextDrawn(Image, {24, 24, 24 + HintW + 4, 24 + QFontMetrics(Font).height()}, 24, 24, Hint,
+                              Font, Palette().MutedColor, Palette().BackgroundColor));
         QImage Rest = Image.copy(0, 0, Image.width(), std::min(Image.height(), 1500));
         {
             QPainter Painter(&Rest);
-            Painter.fillRect(QRect(24, 24, HintW + 4, QFontMetrics(Font).height()), Palette().BackgroundColor);
+            Painter.fillRect(QRect(24, 24, HintW + 4, QFontMetrics(Font).height()),
+                             Palette().BackgroundColor);
         }
         QImage Plain(Rest.size(), Rest.format());
         Plain.fill(Palette().BackgroundColor);
@@ -831,7 +864,8 @@ TEST_P(CalendarPaintPaletteTest, WithoutVisibleCalendarsEveryModeShowsOnlyTheHin
 
 // ---- Canvas primitives ----
 
-namespace {
+namespace
+{
 
 QImage Canvas(const std::function<void(TCalendarCanvas &)> &Draw, const QRect &Exposed = QRect(0, 0, 40, 30))
 {
@@ -866,12 +900,28 @@ TEST(CalendarCanvas, LinesLeaveOutTheirEndAndRectanglesKeepExclusiveEdges)
         {"line right", [](TCalendarCanvas &C) { C.Line(2, 1, 5, 1, Qt::black); }, {"2,1", "3,1", "4,1"}},
         {"line left", [](TCalendarCanvas &C) { C.Line(5, 1, 2, 1, Qt::black); }, {"3,1", "4,1", "5,1"}},
         {"line down", [](TCalendarCanvas &C) { C.Line(3, 2, 3, 4, Qt::black); }, {"3,2", "3,3"}},
-        {"width 2", [](TCalendarCanvas &C) { C.Line(1, 3, 3, 3, Qt::black, 2); }, {"1,2", "2,2", "1,3", "2,3"}},
-        {"fill", [](TCalendarCanvas &C) { C.FillRect({1, 1, 3, 3}, Qt::black); }, {"1,1", "2,1", "1,2", "2,2"}},
-        {"empty fill", [](TCalendarCanvas &C) { C.FillRect({3, 3, 3, 9}, Qt::black); }, {}},
-        {"inverted fill", [](TCalendarCanvas &C) { C.FillRect({5, 5, 2, 2}, Qt::black); }, {}},
+        {"width 2",
+         [](TCalendarCanvas &C) { C.Line(1, 3, 3, 3, Qt::black, 2); },
+         {"1,2", "2,2", "1,3", "2,3"}},
+        {"fill",
+         [](TCalendarCanvas &C) {
+             C.FillRect({1, 1, 3, 3}, Qt::black);
+         },
+         {"1,1", "2,1", "1,2", "2,2"}},
+        {"empty fill",
+         [](TCalendarCanvas &C) {
+             C.FillRect({3, 3, 3, 9}, Qt::black);
+         },
+         {}},
+        {"inverted fill",
+         [](TCalendarCanvas &C) {
+             C.FillRect({5, 5, 2, 2}, Qt::black);
+         },
+         {}},
         {"frame",
-         [](TCalendarCanvas &C) { C.FrameRect({1, 1, 4, 4}, Qt::black); },
+         [](TCalendarCanvas &C) {
+             C.FrameRect({1, 1, 4, 4}, Qt::black);
+         },
          {"1,1", "2,1", "3,1", "1,2", "3,2", "1,3", "2,3", "3,3"}},
     };
     for (const auto &Case : Cases)
@@ -927,10 +977,17 @@ TEST(CalendarCanvas, ClippedTextStaysInsideItsRectangleAndEndsWithAnEllipsis)
     EXPECT_TRUE(Draw(QStringLiteral("ab\ncd")) == Draw(QStringLiteral("ab cd")));
     EXPECT_FALSE(Draw(QStringLiteral("ab\ncd")) == Draw(QStringLiteral("abcd")));
 
-    EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) { DrawClippedText(C, {5, 5, 5, 25}, Text); })).empty());
-    EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) { DrawClippedText(C, {5, 25, 35, 5}, Text); })).empty());
-    EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) { DrawClippedText(C, {5, 5, 35, 25}, Text); },
-                               QRect(0, 20, 40, 10)))
+    EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) {
+                    DrawClippedText(C, {5, 5, 5, 25}, Text);
+                })).empty());
+    EXPECT_TRUE(Covered(Canvas([&](TCalendarCanvas &C) {
+                    DrawClippedText(C, {5, 25, 35, 5}, Text);
+                })).empty());
+    EXPECT_TRUE(Covered(Canvas(
+                            [&](TCalendarCanvas &C) {
+                                DrawClippedText(C, {5, 5, 35, 25}, Text);
+                            },
+                            QRect(0, 20, 40, 10)))
                     .empty())
         << "nothing outside the exposed part";
 }
