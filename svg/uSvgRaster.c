@@ -23,12 +23,12 @@
 #define NSVG__FIXMASK (NSVG__FIX - 1)
 #define NSVG__FULL_COVER (NSVG__SUBSAMPLES * NSVG__FIX)
 
-#define NSVG__MAX_POINTS 2000000L
-#define NSVG__MAX_EDGES 2000000L
-/* Scanning and compositing steps: as much as 256 layers covering the whole image, plus a fixed
+#define NSVG__MAX_POINTS 1000000L
+#define NSVG__MAX_EDGES 1000000L
+/* Scanning and compositing steps: as much as 128 layers covering the whole image, plus a fixed
  * allowance for edge-heavy drawings at small sizes. */
 #define NSVG__WORK_BASE (16L * 1024 * 1024)
-#define NSVG__WORK_PER_PIXEL 256L
+#define NSVG__WORK_PER_PIXEL 128L
 #define NSVG__MAX_CAP_DIVS 256
 #define NSVG__DASH_WORK 16 /* work charged per dash, so that patterns of empty dashes end too */
 
@@ -81,7 +81,10 @@ struct NSVGrasterizer {
     NSVGactiveEdge *active;
     int cactive;
 
-    unsigned short *scanline; /* coverage of the current pixel row */
+    /* Coverage of the current pixel row: partly covered pixels directly, runs of fully covered
+     * ones as steps in a difference array (width + 1 entries each). */
+    int *scanline;
+    int *scanlineRuns;
     int cscanline;
 
     unsigned char *bitmap;
@@ -121,6 +124,7 @@ void nsvgDeleteRasterizer(NSVGrasterizer *r)
     free(r->points2);
     free(r->active);
     free(r->scanline);
+    free(r->scanlineRuns);
     free(r);
 }
 
@@ -320,6 +324,16 @@ static void nsvg__flattenCubicBez(NSVGrasterizer *r, float x1, float y1, float x
     if ((d2 + d3) * (d2 + d3) < r->tessTol * r->tessTol * (dx * dx + dy * dy) || level >= 10) {
         nsvg__addPathPoint(r, x4, y4, type);
         return;
+    }
+    /* A segment that ends where it starts has no chord to measure against: it is flat when its
+     * control points lie within the tolerance of its ends (a closing line of no length). */
+    if (dx * dx + dy * dy < r->distTol * r->distTol) {
+        float e2x = x2 - x1, e2y = y2 - y1, e3x = x3 - x4, e3y = y3 - y4;
+        float tol2 = r->tessTol * r->tessTol;
+        if (e2x * e2x + e2y * e2y < tol2 && e3x * e3x + e3y * e3y < tol2) {
+            nsvg__addPathPoint(r, x4, y4, type);
+            return;
+        }
     }
 
     x12 = (x1 + x2) * 0.5f;
@@ -882,8 +896,8 @@ static int nsvg__cmpEdge(const void *p, const void *q)
 
 /* Adds one sample row's coverage of [x0, x1) (fixed point, 0 <= x0 <= x1 <= len) in units of
  * 1/NSVG__FIX pixel; spans of one row never overlap, so a pixel gathers at most
- * NSVG__SUBSAMPLES * NSVG__FIX. */
-static void nsvg__fillScanline(unsigned short *scanline, int len, int x0, int x1, int *xmin, int *xmax)
+ * NSVG__SUBSAMPLES * NSVG__FIX. The pixels strictly inside the span go in as one run. */
+static void nsvg__fillScanline(int *scanline, int *runs, int len, int x0, int x1, int *xmin, int *xmax)
 {
     int i = x0 >> NSVG__FIXSHIFT;
     int j = x1 >> NSVG__FIXSHIFT;
@@ -891,22 +905,24 @@ static void nsvg__fillScanline(unsigned short *scanline, int len, int x0, int x1
         *xmin = i;
     if (j > *xmax)
         *xmax = j;
-    if (i < len && j >= 0) {
+    if (i < len) {
         if (i == j) {
-            scanline[i] = (unsigned short)(scanline[i] + (x1 - x0));
+            scanline[i] += x1 - x0;
         } else {
-            scanline[i] = (unsigned short)(scanline[i] + (NSVG__FIX - (x0 & NSVG__FIXMASK)));
+            scanline[i] += NSVG__FIX - (x0 & NSVG__FIXMASK);
             if (j < len)
-                scanline[j] = (unsigned short)(scanline[j] + (x1 & NSVG__FIXMASK));
+                scanline[j] += x1 & NSVG__FIXMASK;
             else
                 j = len;
-            for (++i; i < j; ++i)
-                scanline[i] = (unsigned short)(scanline[i] + NSVG__FIX);
+            if (i + 1 < j) {
+                runs[i + 1] += NSVG__FIX;
+                runs[j] -= NSVG__FIX;
+            }
         }
     }
 }
 
-static void nsvg__fillActiveEdges(unsigned short *scanline, int len, const NSVGactiveEdge *e, int n, int *xmin,
+static void nsvg__fillActiveEdges(int *scanline, int *runs, int len, const NSVGactiveEdge *e, int n, int *xmin,
                                   int *xmax, char fillRule)
 {
     int x0 = 0, w = 0, k;
@@ -920,7 +936,7 @@ static void nsvg__fillActiveEdges(unsigned short *scanline, int len, const NSVGa
                 int x1 = e[k].x;
                 w += e[k].dir;
                 if (w == 0)
-                    nsvg__fillScanline(scanline, len, x0, x1, xmin, xmax);
+                    nsvg__fillScanline(scanline, runs, len, x0, x1, xmin, xmax);
             }
         }
     } else {
@@ -931,7 +947,7 @@ static void nsvg__fillActiveEdges(unsigned short *scanline, int len, const NSVGa
             } else {
                 int x1 = e[k].x;
                 w = 0;
-                nsvg__fillScanline(scanline, len, x0, x1, xmin, xmax);
+                nsvg__fillScanline(scanline, runs, len, x0, x1, xmin, xmax);
             }
         }
     }
@@ -973,12 +989,12 @@ static int nsvg__div255(int x)
 }
 
 /* Coverage gathered over the sample rows, as 0..255. */
-static int nsvg__coverByte(unsigned short c)
+static int nsvg__coverByte(int c)
 {
     return ((int)c * 255 + NSVG__FULL_COVER / 2) / NSVG__FULL_COVER;
 }
 
-static void nsvg__scanlineSolid(unsigned char *dst, int count, const unsigned short *cover, int x, int y, float tx,
+static void nsvg__scanlineSolid(unsigned char *dst, int count, const int *cover, int x, int y, float tx,
                                 float ty, float scale, const NSVGcachedPaint *cache)
 {
     int i;
@@ -1156,16 +1172,24 @@ static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, fl
             }
 
             if (nactive > 0)
-                nsvg__fillActiveEdges(r->scanline, r->width, r->active, nactive, &xmin, &xmax, fillRule);
+                nsvg__fillActiveEdges(r->scanline, r->scanlineRuns, r->width, r->active, nactive, &xmin, &xmax,
+                                      fillRule);
         }
         if (xmin < 0)
             xmin = 0;
         if (xmax > r->width - 1)
             xmax = r->width - 1;
         if (xmin <= xmax) {
+            int run = 0;
+            for (k = xmin; k <= xmax; k++) {
+                run += r->scanlineRuns[k];
+                r->scanlineRuns[k] = 0;
+                r->scanline[k] += run;
+            }
+            r->scanlineRuns[xmax + 1] = 0;
             nsvg__scanlineSolid(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin], xmin, y,
                                 tx, ty, scale, cache);
-            memset(&r->scanline[xmin], 0, sizeof(unsigned short) * (size_t)(xmax - xmin + 1));
+            memset(&r->scanline[xmin], 0, sizeof(int) * (size_t)(xmax - xmin + 1));
             if (!nsvg__spend(r, xmax - xmin + 1))
                 return;
         }
@@ -1349,13 +1373,19 @@ int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty,
     r->failed = 0;
 
     if (w > r->cscanline) {
-        unsigned short *scanline = (unsigned short *)realloc(r->scanline, sizeof(unsigned short) * (size_t)w);
+        int *scanline = (int *)realloc(r->scanline, sizeof(int) * ((size_t)w + 1));
+        int *runs;
         if (scanline == NULL)
             return 0;
         r->scanline = scanline;
+        runs = (int *)realloc(r->scanlineRuns, sizeof(int) * ((size_t)w + 1));
+        if (runs == NULL)
+            return 0;
+        r->scanlineRuns = runs;
         r->cscanline = w;
     }
-    memset(r->scanline, 0, sizeof(unsigned short) * (size_t)w);
+    memset(r->scanline, 0, sizeof(int) * ((size_t)w + 1));
+    memset(r->scanlineRuns, 0, sizeof(int) * ((size_t)w + 1));
 
     for (i = 0; i < h; i++)
         memset(&dst[i * stride], 0, (size_t)w * 4);
