@@ -4,7 +4,7 @@
 #include "uAppFonts.h"
 #include "uCefApplication.h"
 #include "uCefWorkScheduler.h"
-#include "uContainerFormPlaceholder.h"
+#include "uContainer.h"
 #include "uCurlRuntime.h"
 #include "uLog.h"
 #include "uMacCefThreadFpu.h"
@@ -80,7 +80,8 @@ int RunQuillora(int &Argc, char **Argv)
         }
 
         // 9. and 10. The main window and the application loop.
-        auto MainWindow = std::make_unique<TContainerFormPlaceholder>();
+        auto MainWindow = std::make_unique<TContainerForm>();
+        ContainerForm = MainWindow.get();
         MainWindow->show();
         QApplication::exec();
         MainWindow.reset();

@@ -19,12 +19,11 @@ TAlignLayout::~TAlignLayout()
 
 void TAlignLayout::SetAlign(QWidget *Widget, TAlign Align)
 {
-    const auto Found = std::find_if(FItems.begin(), FItems.end(),
-                                    [Widget](const TDocked &Docked) { return Docked.Item->widget() == Widget; });
-    if (Align == alNone)
-    {
-        if (Found != FItems.end())
-        {
+    const auto Found = std::find_if(FItems.begin(), FItems.end(), [Widget](const TDocked &Docked) {
+        return Docked.Item->widget() == Widget;
+    });
+    if (Align == alNone) {
+        if (Found != FItems.end()) {
             delete Found->Item;
             FItems.erase(Found);
             invalidate();
@@ -33,8 +32,7 @@ void TAlignLayout::SetAlign(QWidget *Widget, TAlign Align)
     }
     if (Found != FItems.end())
         Found->Align = Align;
-    else
-    {
+    else {
         addChildWidget(Widget);
         FItems.push_back({new QWidgetItem(Widget), Align});
     }
@@ -90,16 +88,14 @@ void TAlignLayout::setGeometry(const QRect &Rect)
     QLayout::setGeometry(Rect);
     QRect Rest = Rect;
     auto Place = [&](TAlign Align) {
-        for (const TDocked &Docked : FItems)
-        {
+        for (const TDocked &Docked : FItems) {
             QWidget *Widget = Docked.Item->widget();
             if (Docked.Align != Align || !Widget || Widget->isHidden())
                 continue;
             // A docked control keeps its own thickness, as designed, even when it overflows.
             const int Width = Widget->width();
             const int Height = Widget->height();
-            switch (Align)
-            {
+            switch (Align) {
             case alTop:
                 Widget->setGeometry(Rest.left(), Rest.top(), Rest.width(), Height);
                 Rest.setTop(Rest.top() + Height);
@@ -117,7 +113,8 @@ void TAlignLayout::setGeometry(const QRect &Rect)
                 Rest.setRight(Rest.right() - Width);
                 break;
             case alClient:
-                Widget->setGeometry(Rest.left(), Rest.top(), std::max(Rest.width(), 0), std::max(Rest.height(), 0));
+                Widget->setGeometry(Rest.left(), Rest.top(), std::max(Rest.width(), 0),
+                                    std::max(Rest.height(), 0));
                 break;
             case alNone:
                 break;

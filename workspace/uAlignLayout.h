@@ -14,8 +14,7 @@ class QWidget;
 // and last the client-aligned ones take the remaining rectangle. Hidden children take no room.
 // Children that are not added (alNone) keep the bounds they are given. A docked child keeps its
 // own width (left, right) or height (top, bottom); change it with SetDockedSize.
-enum TAlign
-{
+enum TAlign {
     alNone,
     alTop,
     alBottom,
@@ -33,9 +32,9 @@ public:
     // Docks Widget (a child of the layout's parent) to Align; alNone takes it out of the layout.
     // A widget that is already docked keeps its place in the order and takes the new alignment.
     void SetAlign(QWidget *Widget, TAlign Align);
-// Gives a docked control a new thickness (its width when docked left or right, its height when
-// docked top or bottom) and lays its parent out again.
-void SetDockedSize(QWidget *Widget, int Width, int Height);
+    // Gives a docked control a new thickness (its width when docked left or right, its height when
+    // docked top or bottom) and lays its parent out again.
+    void SetDockedSize(QWidget *Widget, int Width, int Height);
     TAlign AlignOf(const QWidget *Widget) const;
 
     // QLayout
@@ -48,8 +47,7 @@ void SetDockedSize(QWidget *Widget, int Width, int Height);
     void setGeometry(const QRect &Rect) override;
 
 private:
-    struct TDocked
-    {
+    struct TDocked {
         QLayoutItem *Item = nullptr;
         TAlign Align = alNone;
     };

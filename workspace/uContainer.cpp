@@ -36,7 +36,8 @@ TContainerForm *ContainerForm = nullptr;
 
 std::int64_t SystemTickCount()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -148,12 +149,9 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
 {
     // 2. and 3. The application menu and the menu-bar item; the item is optional.
     CreateAppMenu();
-    try
-    {
+    try {
         CreateStatusMenu();
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: unable to create menu-bar icon: ") + Error.what());
     }
 
@@ -237,9 +235,8 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
     connect(CalendarView, &TZarvoCalendarView::OnCalendarColorChanged, this,
             [this] { Guarded([this] { ZarvoCalendarColorChanged(); }); });
     connect(CalendarView, &TZarvoCalendarView::OnGuestLookup, this,
-            [this](TZarvoCalendarView *, const QString &CalendarId, const QString &Query, std::int32_t Request) {
-                Guarded([&] { GmailGuestLookup(CalendarId, Query, Request); });
-            });
+            [this](TZarvoCalendarView *, const QString &CalendarId, const QString &Query,
+                   std::int32_t Request) { Guarded([&] { GmailGuestLookup(CalendarId, Query, Request); }); });
     connect(CalendarView, &TZarvoCalendarView::OnGuestLookupClosed, this,
             [this] { Guarded([this] { GmailGuestLookupClosed(); }); });
     CalendarView->SetOverlay(CalendarOverlay);
@@ -265,8 +262,7 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
     BuildSidebarButtons();
 
     // 19. The settings file keeps "enabled" as it was.
-    if (CalendarEnabled && !EnsureZarvoStore())
-    {
+    if (CalendarEnabled && !EnsureZarvoStore()) {
         CalendarEnabled = false;
         const QSignalBlocker Blocker(EnableCalendarCheck);
         EnableCalendarCheck->setChecked(false);
@@ -304,8 +300,7 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
 TContainerForm::~TContainerForm()
 {
     StopSyncThreads();
-    if (Store)
-    {
+    if (Store) {
         // The view must not keep the store it is about to lose.
         disconnect(CalendarView, nullptr, this, nullptr);
         CalendarView->AttachStore(nullptr);
@@ -375,7 +370,8 @@ void TContainerForm::BuildWindowControls()
 
     PanelAnimationTimer = new QTimer(this);
     PanelAnimationTimer->setInterval(16);
-    connect(PanelAnimationTimer, &QTimer::timeout, this, [this] { Guarded([this] { RightPanelAnimate(); }); });
+    connect(PanelAnimationTimer, &QTimer::timeout, this,
+            [this] { Guarded([this] { RightPanelAnimate(); }); });
 
     WorkspacePanel->installEventFilter(this);
     WorkspaceResized();
@@ -391,21 +387,21 @@ void TContainerForm::BuildSettingsPage()
     SettingsNavigation->setWindowTitle(QStringLiteral(" "));
     SettingsNavigation->resize(190, Root->height());
     SetAlign(SettingsNavigation, alLeft);
-    auto *Title = NewLabel(SettingsNavigation, QStringLiteral("Settings"), 20, 24, 17, true, Rgb(240, 246, 255));
+    auto *Title =
+        NewLabel(SettingsNavigation, QStringLiteral("Settings"), 20, 24, 17, true, Rgb(240, 246, 255));
     Title->setObjectName(QStringLiteral("SettingsTitle"));
-    struct TLink
-    {
+    struct TLink {
         const char *Caption;
         int Top;
         int Tag;
         bool Legal;
     };
     static const TLink Links[] = {
-        {"Services", 83, 0, false},       {"Appearance", 115, 1, false},     {"Existing Accounts", 147, 2, false},
-        {"Zarvo Calendar", 179, 3, false}, {"Privacy policy", 225, 0, true}, {"Terms of service", 257, 1, true},
+        {"Services", 83, 0, false},           {"Appearance", 115, 1, false},
+        {"Existing Accounts", 147, 2, false}, {"Zarvo Calendar", 179, 3, false},
+        {"Privacy policy", 225, 0, true},     {"Terms of service", 257, 1, true},
     };
-    for (const TLink &Link : Links)
-    {
+    for (const TLink &Link : Links) {
         auto *Label = NewLabel(SettingsNavigation, QString::fromLatin1(Link.Caption), 20, Link.Top, 12,
                                Link.Top == 83, Rgb(160, 205, 255));
         Label->setCursor(Qt::PointingHandCursor);
@@ -436,7 +432,8 @@ void TContainerForm::BuildSettingsPage()
     EnableCalendarCheck->setGeometry(26, 75, 400, 30);
     SetCheckTextColor(EnableCalendarCheck, Qt::white);
     EnableCalendarCheck->setChecked(CalendarEnabled);
-    connect(EnableCalendarCheck, &QCheckBox::toggled, this, [this] { Guarded([this] { SetZarvoEnabled(); }); });
+    connect(EnableCalendarCheck, &QCheckBox::toggled, this,
+            [this] { Guarded([this] { SetZarvoEnabled(); }); });
     CalendarOptionsBox = NewScrollBox(CalendarSettingsPanel, Rgb(12, 25, 42));
     CalendarOptionsBox->setVisible(CalendarEnabled);
     SetAlign(CalendarOptionsBox, alClient);
@@ -481,11 +478,9 @@ void TContainerForm::RestoreWindowBounds(const TIniFile &Ini)
     if (!Wayland.empty() || SessionType == "wayland" || QGuiApplication::screens().isEmpty() || !Primary)
         return;
     const QRect Desktop = Primary->virtualGeometry();
-    if (Desktop.left() - width() + 100 <= Saved.Left && Saved.Left < Desktop.left() + Desktop.width() - 100)
-    {
+    if (Desktop.left() - width() + 100 <= Saved.Left && Saved.Left < Desktop.left() + Desktop.width() - 100) {
         setGeometry(Saved.Left, geometry().top(), width(), height());
-        if (Desktop.top() <= Saved.Top && Saved.Top < Desktop.top() + Desktop.height() - 50)
-        {
+        if (Desktop.top() <= Saved.Top && Saved.Top < Desktop.top() + Desktop.height() - 50) {
             setGeometry(Saved.Left, Saved.Top, width(), height());
             FCenterOnShow = false;
         }
@@ -534,14 +529,12 @@ void TContainerForm::resizeEvent(QResizeEvent *Event)
 
 void TContainerForm::showEvent(QShowEvent *Event)
 {
-    if (FCenterOnShow && !isMaximized())
-    {
+    if (FCenterOnShow && !isMaximized()) {
         FCenterOnShow = false;
-        if (const QScreen *Screen = QGuiApplication::primaryScreen())
-        {
+        if (const QScreen *Screen = QGuiApplication::primaryScreen()) {
             const QRect Area = Screen->availableGeometry();
-            setGeometry(Area.left() + (Area.width() - width()) / 2, Area.top() + (Area.height() - height()) / 2, width(),
-                        height());
+            setGeometry(Area.left() + (Area.width() - width()) / 2,
+                        Area.top() + (Area.height() - height()) / 2, width(), height());
         }
     }
     QMainWindow::showEvent(Event);
@@ -560,12 +553,9 @@ bool TContainerForm::eventFilter(QObject *Watched, QEvent *Event)
 void TContainerForm::closeEvent(QCloseEvent *Event)
 {
     bool CanClose = false;
-    try
-    {
+    try {
         QueryClose(CanClose);
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
     }
     Event->setAccepted(CanClose);
@@ -573,23 +563,20 @@ void TContainerForm::closeEvent(QCloseEvent *Event)
 
 void TContainerForm::QueryClose(bool &CanClose)
 {
-    if (!ShuttingDown && !PendingContactLookups.empty())
-    {
+    if (!ShuttingDown && !PendingContactLookups.empty()) {
         CanClose = false;
-        ShowMessageText("Please wait for the contact lookup to finish cleaning up its temporary draft, then close "
-                        "Quillora.");
+        ShowMessageText(
+            "Please wait for the contact lookup to finish cleaning up its temporary draft, then close "
+            "Quillora.");
         return;
     }
     CanClose = ShuttingDown && MainTimer && !MainTimer->isActive();
     if (ShuttingDown)
         return;
     // A settings file that cannot be written must not keep the program from quitting.
-    try
-    {
+    try {
         SaveWindowBounds();
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
     }
     ShuttingDown = true;
@@ -603,24 +590,19 @@ void TContainerForm::QueryClose(bool &CanClose)
 
 void TContainerForm::Guarded(const std::function<void()> &Handler)
 {
-    try
-    {
+    try {
         Handler();
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         ShowMessageText(Error.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         ShowMessageText("An unexpected error occurred.");
     }
 }
 
 void TContainerForm::ShowMessageText(const std::string &Text)
 {
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Quillora"), QString::fromStdString(Text), QMessageBox::Ok,
-                    this);
+    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Quillora"), QString::fromStdString(Text),
+                    QMessageBox::Ok, this);
     Box.setTextFormat(Qt::PlainText);
     Box.exec();
 }

@@ -43,8 +43,7 @@ class TZarvoCalendarStore;
 class TZarvoCalendarView;
 
 // Left, top, right and bottom of a window rectangle; right and bottom are exclusive.
-struct TWindowBounds
-{
+struct TWindowBounds {
     int Left = 0;
     int Top = 0;
     int Right = 0;
@@ -96,13 +95,13 @@ public:
     std::vector<QMenu *> ServiceMenus;            // the button's popup menu
     std::vector<bool> ActiveFlags;                // active this run (read at start-up / when added)
     std::vector<bool> HibernatedFlags;
-    std::vector<bool> RestartPending;             // a hibernated view's browser is still closing
-    std::vector<QWidget *> HibernateScreens;      // root services only, else nullptr
+    std::vector<bool> RestartPending;        // a hibernated view's browser is still closing
+    std::vector<QWidget *> HibernateScreens; // root services only, else nullptr
     std::vector<QWidget *> HibernateBoxes;
     std::vector<QLabel *> HibernateLabels;
     std::vector<QPushButton *> WakeButtons;
 
-    TServiceOrder Order;              // sidebar order of the services still hosted
+    TServiceOrder Order;             // sidebar order of the services still hosted
     TServiceOrder DragOriginalOrder; // Order before a drag started
 
     // ---- Settings held for the run ----
@@ -146,7 +145,7 @@ public:
     QMenu *ParkedMenu = nullptr;
     QWidget *WorkspacePanel = nullptr;
     TWorkspaceToolbar *WorkspaceToolbar = nullptr;
-    QWidget *TasksButton = nullptr;     // toolbar toggles (tags 3, 2, 1)
+    QWidget *TasksButton = nullptr; // toolbar toggles (tags 3, 2, 1)
     QWidget *DownloadsButton = nullptr;
     QWidget *AgendaButton = nullptr;
     QWidget *SidePanelSpacer = nullptr;
@@ -285,9 +284,9 @@ protected:
     bool AskYesNo(const std::string &Title, const std::string &Text);
 
 private:
-    bool FTracking = false;      // the resize handler is connected (construction step 23)
-    bool FCenterOnShow = true;   // centre on the first show unless a saved position applies
-    bool FInTick = false;        // a tick is running (a message box inside it must not re-enter)
+    bool FTracking = false;    // the resize handler is connected (construction step 23)
+    bool FCenterOnShow = true; // centre on the first show unless a saved position applies
+    bool FInTick = false;      // a tick is running (a message box inside it must not re-enter)
     TIniFile OpenSettings() const;
     TWindowBounds CurrentBounds() const;
     void BuildWindowControls();

@@ -2,8 +2,8 @@
 // place in construction, the tick or a handler; until its code arrives it does what is written
 // beside it (mostly nothing). The routines at the end stand in for units of the browser view.
 
-#include "uContainer.h"
 #include "uContainerSeams.h"
+#include "uContainer.h"
 
 #include "uCustomService.h"
 #include "uMainForm.h"
@@ -126,15 +126,15 @@ bool UnreadIndicatorIsDot(const std::string &Style, bool CountSupported)
     if (Style.size() != 3)
         return false;
     std::string Lower = Style;
-    std::transform(Lower.begin(), Lower.end(), Lower.begin(),
-                   [](unsigned char Char) { return static_cast<char>(Char >= 'A' && Char <= 'Z' ? Char + 32 : Char); });
+    std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char Char) {
+        return static_cast<char>(Char >= 'A' && Char <= 'Z' ? Char + 32 : Char);
+    });
     return Lower == "dot";
 }
 
 std::string MediaRequestDescription(int Mask)
 {
-    switch (Mask)
-    {
+    switch (Mask) {
     case 1:
         return "microphone";
     case 2:
@@ -163,6 +163,8 @@ void ConfigureCustomService(TMainForm &View, const std::string &Url, const std::
     View.CustomIconFile = IconFile;
     std::error_code Error;
     View.CustomIconBackground =
-        std::filesystem::absolute(QuilloraAssetDir() + "services/custom-background.png", Error).lexically_normal().string();
+        std::filesystem::absolute(QuilloraAssetDir() + "services/custom-background.png", Error)
+            .lexically_normal()
+            .string();
     View.OnCustomIconChanged = std::move(OnIconChanged);
 }

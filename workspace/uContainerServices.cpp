@@ -55,14 +55,13 @@ int ServiceKindOf(const std::string &Provider)
 }
 
 // The linked provider of each "Spawn Service" kind and the provider its parent must have.
-struct TLinkedKind
-{
+struct TLinkedKind {
     const char *Provider;
     const char *ParentProvider;
 };
 const TLinkedKind LinkedKinds[] = {
-    {"zoho-calendar", "zoho"},           {"zoho-linked-cliq", "zoho"}, {"google-calendar", "gmail"},
-    {"google-chat", "gmail"},            {"google-linked-messages", "gmail"}, {"fastmail-calendar", "fastmail"},
+    {"zoho-calendar", "zoho"}, {"zoho-linked-cliq", "zoho"},        {"google-calendar", "gmail"},
+    {"google-chat", "gmail"},  {"google-linked-messages", "gmail"}, {"fastmail-calendar", "fastmail"},
 };
 
 std::string LowerAscii(std::string Text)
@@ -80,7 +79,8 @@ QFont LatoFont(int PixelSize, bool Bold)
     return Font;
 }
 
-QLabel *PageLabel(QWidget *Parent, const char *Text, int Left, int Top, int PixelSize, bool Bold, const QColor &Color)
+QLabel *PageLabel(QWidget *Parent, const char *Text, int Left, int Top, int PixelSize, bool Bold,
+                  const QColor &Color)
 {
     auto *Label = new QLabel(Parent);
     Label->setTextFormat(Qt::PlainText);
@@ -131,8 +131,7 @@ void TContainerForm::CreateService(int i)
     Views[i] = View;
 
     HibernatedFlags[i] = ReadServiceHibernated(Ini, Account.Id);
-    if (!Account.Parent.empty() && HibernatedFlags[i])
-    {
+    if (!Account.Parent.empty() && HibernatedFlags[i]) {
         // Linked services cannot be hibernated.
         HibernatedFlags[i] = false;
         WriteServiceHibernated(Ini, Account.Id, false);
@@ -146,14 +145,12 @@ void TContainerForm::CreateService(int i)
     std::string Start = ProviderStartUrls[Provider];
     if (Account.Provider == "gmail")
         Start = GmailInboxUrl;
-    else if (Account.Provider == "jira" || Account.Provider == "confluence")
-    {
-        const std::string Site = AtlassianServiceStartURL(Account.Provider, ReadServiceStartupUrl(Ini, Account.Id));
+    else if (Account.Provider == "jira" || Account.Provider == "confluence") {
+        const std::string Site =
+            AtlassianServiceStartURL(Account.Provider, ReadServiceStartupUrl(Ini, Account.Id));
         if (!Site.empty())
             Start = Site;
-    }
-    else if (Account.Provider == "custom")
-    {
+    } else if (Account.Provider == "custom") {
         Start = NormalizeCustomServiceURL(ReadServiceStartupUrl(Ini, Account.Id));
         if (Start.empty())
             Start = CustomServiceBlankUrl;
@@ -181,8 +178,7 @@ void TContainerForm::CreateService(int i)
     Button->show();
 
     BuildServiceMenu(i);
-    if (ServiceMenus[i])
-    {
+    if (ServiceMenus[i]) {
         Button->PopupMenu = ServiceMenus[i];
         Button->BeforePopup = [this, i] { Guarded([this, i] { ServiceMenuPopup(i); }); };
     }
@@ -203,16 +199,19 @@ void TContainerForm::ConfigureServiceView(int i, TMainForm *View)
 
     View->ProviderId = Account.Provider;
     if (Account.Provider == "custom")
-        ConfigureCustomService(*View, ReadServiceStartupUrl(Ini, Account.Id),
-                               CustomServiceIconPath(ConfigFolder, Account.Id),
-                               [this](TMainForm *Sender) { Guarded([&] { CustomServiceIconChanged(Sender); }); });
+        ConfigureCustomService(
+            *View, ReadServiceStartupUrl(Ini, Account.Id), CustomServiceIconPath(ConfigFolder, Account.Id),
+            [this](TMainForm *Sender) { Guarded([&] { CustomServiceIconChanged(Sender); }); });
 
     View->OnAddressChanged = [this](TMainForm *Sender) { Guarded([&] { ServiceAddressChanged(Sender); }); };
-    View->OnGmailIdentityChanged = [this](TMainForm *Sender) { Guarded([&] { GmailIdentityChanged(Sender); }); };
+    View->OnGmailIdentityChanged = [this](TMainForm *Sender) {
+        Guarded([&] { GmailIdentityChanged(Sender); });
+    };
     View->OnGmailContactsReceived = [this](TMainForm *Sender, const std::string &Payload) {
         Guarded([&] { GmailContactsReceived(Sender, Payload); });
     };
-    View->OnDownloadChanged = [this](TMainForm *Sender, const std::string &FileName, const std::string &State) {
+    View->OnDownloadChanged = [this](TMainForm *Sender, const std::string &FileName,
+                                     const std::string &State) {
         Guarded([&] { DownloadChanged(Sender, FileName, State); });
     };
     View->OnDownloadDetected = [this](TMainForm *Sender) { Guarded([&] { DownloadDetected(Sender); }); };
@@ -220,7 +219,8 @@ void TContainerForm::ConfigureServiceView(int i, TMainForm *View)
     if (const int Kind = ServiceKindOf(Account.Provider); Kind != 0)
         View->ServiceKind = Kind;
 
-    View->ServiceName = ReadServiceName(Ini, Account.Id, Provider >= 0 ? ProviderNames[Provider] : Account.Provider);
+    View->ServiceName =
+        ReadServiceName(Ini, Account.Id, Provider >= 0 ? ProviderNames[Provider] : Account.Provider);
     // Before the browser exists the audio and theme setters only store their value.
     View->AudioEnabled.store(ReadServiceAudio(Ini, Account.Id) ? 1 : 0);
     View->NotificationsMuted.store(GlobalMute || ReadServiceMuteNotifications(Ini, Account.Id) ? 1 : 0);
@@ -246,22 +246,22 @@ void TContainerForm::AddService(int Tag)
         return;
     const std::string Provider = ProviderIds[Tag];
     std::string CustomUrl;
-    if (Provider == "custom")
-    {
+    if (Provider == "custom") {
         QString Answer;
-        for (;;)
-        {
+        for (;;) {
             bool Accepted = false;
-            Answer = QInputDialog::getText(this, QStringLiteral("Add custom service"), QStringLiteral("Login URL:"),
-                                           QLineEdit::Normal, Answer, &Accepted);
+            Answer =
+                QInputDialog::getText(this, QStringLiteral("Add custom service"),
+                                      QStringLiteral("Login URL:"), QLineEdit::Normal, Answer, &Accepted);
             if (!Accepted)
                 return;
             CustomUrl = NormalizeCustomServiceURL(Answer.toStdString());
             if (!CustomUrl.empty())
                 break;
-            QMessageBox Box(QMessageBox::Warning, QStringLiteral("Quillora"),
-                            QStringLiteral("Enter a valid HTTP or HTTPS login URL without a username or password."),
-                            QMessageBox::Ok, this);
+            QMessageBox Box(
+                QMessageBox::Warning, QStringLiteral("Quillora"),
+                QStringLiteral("Enter a valid HTTP or HTTPS login URL without a username or password."),
+                QMessageBox::Ok, this);
             Box.setTextFormat(Qt::PlainText);
             Box.exec();
         }
@@ -274,16 +274,13 @@ void TContainerForm::AddService(int Tag)
     GrowServiceArrays(n + 1);
     Accounts[n] = {Id, Provider, ""};
     ServiceIDs.push_back(Id);
-    try
-    {
+    try {
         TIniFile Ini = OpenSettings();
         WriteServiceAdblock(Ini, Id, true);
         if (Provider == "custom")
             WriteServiceStartupUrl(Ini, Id, CustomUrl);
         CreateService(n);
-    }
-    catch (...)
-    {
+    } catch (...) {
         // Nothing half-added stays behind in the window.
         delete SidebarButtons[n];
         delete Sheets[n];
@@ -322,8 +319,7 @@ void TContainerForm::AddLinkedService(int Tag)
         return;
 
     for (const std::int32_t i : Order)
-        if (Accounts[i].Provider == LinkedProvider && Accounts[i].Parent == Accounts[Parent].Id)
-        {
+        if (Accounts[i].Provider == LinkedProvider && Accounts[i].Parent == Accounts[Parent].Id) {
             if (SidebarButtons[i])
                 SidebarButtons[i]->SetDown(true);
             SelectService(i);
@@ -332,8 +328,7 @@ void TContainerForm::AddLinkedService(int Tag)
 
     {
         const TIniFile Ini = OpenSettings();
-        if (!ReadServiceActive(Ini, Accounts[Parent].Id) || !ActiveFlags[Parent])
-        {
+        if (!ReadServiceActive(Ini, Accounts[Parent].Id) || !ActiveFlags[Parent]) {
             ShowMessageText("Activate the parent account and restart Quillora first.");
             return;
         }
@@ -346,14 +341,11 @@ void TContainerForm::AddLinkedService(int Tag)
     GrowServiceArrays(n + 1);
     Accounts[n] = {Id, LinkedProvider, Accounts[Parent].Id};
     ServiceIDs.push_back(Id);
-    try
-    {
+    try {
         TIniFile Ini = OpenSettings();
         WriteServiceAdblock(Ini, Id, true);
         CreateService(n);
-    }
-    catch (...)
-    {
+    } catch (...) {
         delete SidebarButtons[n];
         delete Sheets[n];
         GrowServiceArrays(n);
@@ -385,31 +377,28 @@ void TContainerForm::RemoveService(int Tag)
     if (i < 0 || i >= static_cast<int>(Accounts.size()) || !SidebarButtons[i])
         return;
     if (std::find(PendingContactLookups.begin(), PendingContactLookups.end(), Views[i]) !=
-        PendingContactLookups.end())
-    {
+        PendingContactLookups.end()) {
         ShowMessageText("Please wait for the contact lookup to finish cleaning up its temporary draft.");
         return;
     }
     for (const std::int32_t Other : Order)
-        if (Accounts[Other].Parent == Accounts[i].Id)
-        {
+        if (Accounts[Other].Parent == Accounts[i].Id) {
             ShowMessageText("Remove the linked service views before removing this mail account.");
             return;
         }
-    if (!AskYesNo("Remove service?", "Remove this account from Quillora? Its profile data will remain on disk."))
+    if (!AskYesNo("Remove service?",
+                  "Remove this account from Quillora? Its profile data will remain on disk."))
         return;
 
     Order.erase(std::remove(Order.begin(), Order.end(), i), Order.end());
     SidebarButtons[i]->hide();
     SidebarButtons[i] = nullptr;
 
-    if (const int First = FirstActiveService(); First >= 0)
-    {
+    if (const int First = FirstActiveService(); First >= 0) {
         SettingsButton->SetDown(false);
         PageControl->setCurrentWidget(Sheets[First]);
         SidebarButtons[First]->SetDown(true);
-    }
-    else if (!Order.empty())
+    } else if (!Order.empty())
         ShowSettings(SettingsButton);
     else
         ShowSettings(AddButton);
@@ -435,8 +424,7 @@ void TContainerForm::SelectService(int Tag)
     const int i = Tag;
     if (i < 0 || i >= static_cast<int>(Accounts.size()) || !SidebarButtons[i])
         return;
-    if (!ActiveFlags[i])
-    {
+    if (!ActiveFlags[i]) {
         ShowAccountSettings(i);
         return;
     }
@@ -459,14 +447,12 @@ int TContainerForm::FirstActiveService() const
 
 void TContainerForm::ShowFirstActiveService()
 {
-    if (const int First = FirstActiveService(); First >= 0)
-    {
+    if (const int First = FirstActiveService(); First >= 0) {
         if (SettingsButton)
             SettingsButton->SetDown(false);
         PageControl->setCurrentWidget(Sheets[First]);
         SidebarButtons[First]->SetDown(true);
-    }
-    else if (SettingsButton)
+    } else if (SettingsButton)
         ShowSettings(SettingsButton);
     else
         PageControl->setCurrentWidget(SettingsSheet);
@@ -515,8 +501,7 @@ std::string TContainerForm::ServiceIconFileName(int Index) const
 {
     const TServiceAccount &Account = Accounts[Index];
     const int Provider = ProviderIndex(Account.Provider);
-    if (Account.Provider == "custom")
-    {
+    if (Account.Provider == "custom") {
         const std::string Custom = CustomServiceIconPath(QuilloraConfigDir(), Account.Id);
         if (!Custom.empty() && FileExists(Custom))
             return Custom;
@@ -527,7 +512,8 @@ std::string TContainerForm::ServiceIconFileName(int Index) const
 std::string TContainerForm::ServiceAssetPath(const std::string &FileName)
 {
     std::error_code Error;
-    const std::filesystem::path Path = std::filesystem::absolute(QuilloraAssetDir() + "services/" + FileName, Error);
+    const std::filesystem::path Path =
+        std::filesystem::absolute(QuilloraAssetDir() + "services/" + FileName, Error);
     return ResolveIconFile(Path.lexically_normal().string());
 }
 
@@ -567,8 +553,7 @@ void TContainerForm::BuildAddServicePage()
         Button->setGeometry(Left, Top, 174, 94);
         Bottom = std::max(Bottom, Top + 94);
         const std::string IconFile = ServiceAssetPath(IconName);
-        if (FileExists(IconFile) || !OnlyWhenPresent)
-        {
+        if (FileExists(IconFile) || !OnlyWhenPresent) {
             const QImage Icon = FileExists(IconFile) ? LoadIconImage(IconFile, 48) : QImage();
             if (!Icon.isNull())
                 Button->Glyph = QPixmap::fromImage(Icon);
@@ -587,18 +572,16 @@ void TContainerForm::BuildAddServicePage()
     static const char *const Popular[] = {"gmail",      "outlookcom", "icloud-mail", "yahoo",
                                           "protonmail", "discord",    "telegram",    "whatsapp"};
     int k = 0;
-    for (const char *Id : Popular)
-    {
+    for (const char *Id : Popular) {
         const int Index = ProviderIndex(Id);
         Card(QString::fromLatin1(ProviderNames[Index]), Index, ProviderIcons[Index], false, k++, 290);
     }
 
     Heading("Other Services", 510);
     std::vector<int> Others;
-    for (int Index = 0; Index < ProviderCount; ++Index)
-    {
-        const bool Listed = Index <= 4 || Index == 8 || Index == 12 || Index == 13 || Index == 20 || Index == 21 ||
-                            (Index >= 22 && Index <= 29);
+    for (int Index = 0; Index < ProviderCount; ++Index) {
+        const bool Listed = Index <= 4 || Index == 8 || Index == 12 || Index == 13 || Index == 20 ||
+                            Index == 21 || (Index >= 22 && Index <= 29);
         if (!Listed)
             Others.push_back(Index);
     }

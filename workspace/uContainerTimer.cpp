@@ -26,17 +26,15 @@ void TContainerForm::OnTick()
     if (FInTick)
         return;
     FInTick = true;
-    try
-    {
+    try {
         // 1. The deadline of a contact lookup's temporary draft.
-        if (DraftDeadline != 0 && TickCount() >= DraftDeadline)
-        {
+        if (DraftDeadline != 0 && TickCount() >= DraftDeadline) {
             DraftDeadline = 0;
-            if (!PendingContactLookups.empty())
-            {
+            if (!PendingContactLookups.empty()) {
                 PendingContactLookups.clear();
-                ShowMessageText("The mail service did not confirm that its temporary draft was discarded. Please "
-                                "check it for a draft.");
+                ShowMessageText(
+                    "The mail service did not confirm that its temporary draft was discarded. Please "
+                    "check it for a draft.");
             }
         }
 
@@ -51,15 +49,11 @@ void TContainerForm::OnTick()
         CheckCalendarReminders();
 
         // 4. Cache pruning, hourly; a failure waits for the next hour.
-        if (CalendarEnabled && Store && TickCount() >= NextPruneTick)
-        {
+        if (CalendarEnabled && Store && TickCount() >= NextPruneTick) {
             NextPruneTick = TickCount() + PruneInterval;
-            try
-            {
+            try {
                 PruneZarvoCache();
-            }
-            catch (const std::exception &Error)
-            {
+            } catch (const std::exception &Error) {
                 WriteStdErrLine(std::string("Quillora: unable to clean calendar cache: ") + Error.what());
             }
         }
@@ -69,31 +63,26 @@ void TContainerForm::OnTick()
             Notifier->Tick();
 
         // 6. The open agenda, every five minutes.
-        if (SidePanelMode == 1 && TickCount() >= NextAgendaRefresh)
-        {
+        if (SidePanelMode == 1 && TickCount() >= NextAgendaRefresh) {
             NextAgendaRefresh = TickCount() + AgendaInterval;
             RefreshRightPanel();
         }
 
         const int Count = static_cast<int>(Accounts.size());
-        if (Started && !ShuttingDown)
-        {
+        if (Started && !ShuttingDown) {
             // 7. Unread counts: repaint only what changed.
-            for (int i = 0; i < Count; ++i)
-            {
+            for (int i = 0; i < Count; ++i) {
                 TSidebarButton *Button = SidebarButtons[i];
                 if (!Button || !Views[i] || HibernatedFlags[i] || RestartPending[i])
                     continue;
                 const std::int32_t Unread = Views[i]->GetUnreadCount();
-                if (Unread != Button->BadgeCount)
-                {
+                if (Unread != Button->BadgeCount) {
                     Button->BadgeCount = Unread;
                     Button->Repaint();
                 }
             }
             // 8. Camera and microphone use.
-            for (int i = 0; i < Count; ++i)
-            {
+            for (int i = 0; i < Count; ++i) {
                 TSidebarButton *Button = SidebarButtons[i];
                 if (!Button || !Views[i])
                     continue;
@@ -101,46 +90,37 @@ void TContainerForm::OnTick()
                 if (Media == Button->MediaState)
                     continue;
                 Button->MediaState = Media;
-                Button->SetHint(Media != 0 ? Views[i]->ServiceName + " \u2014 " + MediaRequestDescription(Media) +
-                                                 " in use"
+                Button->SetHint(Media != 0 ? Views[i]->ServiceName + " \u2014 " +
+                                                 MediaRequestDescription(Media) + " in use"
                                            : Views[i]->ServiceName);
                 Button->Repaint();
             }
             // 9. Hibernations whose browser has gone.
-            for (int i = 0; i < Count; ++i)
-            {
+            for (int i = 0; i < Count; ++i) {
                 if (!SidebarButtons[i] || !RestartPending[i] || !Views[i])
                     continue;
-                if (Views[i]->BrowserDestroyed)
-                {
+                if (Views[i]->BrowserDestroyed) {
                     RestartPending[i] = false;
                     if (!HibernatedFlags[i])
                         WakeService(i);
-                }
-                else if (Views[i]->ChromiumInitialized())
+                } else if (Views[i]->ChromiumInitialized())
                     Views[i]->Close();
             }
         }
 
         // 10.
-        if (!Started)
-        {
+        if (!Started) {
             // Set first: a failure below is not retried.
             Started = true;
             // A close asked for before this first tick: no browser may start after it.
             if (!ShuttingDown)
                 StartupActivation();
-        }
-        else if (ShuttingDown)
+        } else if (ShuttingDown)
             CompleteClose();
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         // One failure ends this tick; the next one starts again at its first step.
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
-    }
-    catch (...)
-    {
+    } catch (...) {
         WriteStdErrLine("Quillora: unexpected error in the main timer.");
     }
     FInTick = false;
@@ -162,14 +142,12 @@ void TContainerForm::StartupActivation()
     for (const std::int32_t i : Order)
         if (Accounts[i].Parent.empty() && ActiveFlags[i] && !HibernatedFlags[i] && Views[i])
             ActivateService(i);
-    for (const std::int32_t i : Order)
-    {
+    for (const std::int32_t i : Order) {
         if (Accounts[i].Parent.empty() || !ActiveFlags[i] || HibernatedFlags[i] || !Views[i])
             continue;
         int Parent = -1;
         for (int j = 0; j < static_cast<int>(Accounts.size()); ++j)
-            if (Accounts[j].Id == Accounts[i].Parent)
-            {
+            if (Accounts[j].Id == Accounts[i].Parent) {
                 Parent = j;
                 break;
             }

@@ -29,7 +29,8 @@ bool FileExists(const fs::path &Path)
 std::string ResolveIconFile(const std::string &FileName)
 {
     const fs::path Path(FileName);
-    const fs::path Override = Path.parent_path() / "windows" / fs::path(Path.filename()).replace_extension(".png");
+    const fs::path Override =
+        Path.parent_path() / "windows" / fs::path(Path.filename()).replace_extension(".png");
     if (FileExists(Override))
         return Override.string();
     if (Lower(Path.extension().string()) == ".svg")
@@ -61,8 +62,9 @@ QImage LoadIconImage(const std::string &FileName, int Size)
     QImage Result(Size, Size, QImage::Format_RGBA64);
     for (int y = 0; y < Size; ++y)
         for (int x = 0; x < Size; ++x)
-            Result.setPixelColor(x, y,
-                                 Source.pixelColor(static_cast<int>(static_cast<std::int64_t>(Source.width()) * x / Size),
-                                                   static_cast<int>(static_cast<std::int64_t>(Source.height()) * y / Size)));
+            Result.setPixelColor(
+                x, y,
+                Source.pixelColor(static_cast<int>(static_cast<std::int64_t>(Source.width()) * x / Size),
+                                  static_cast<int>(static_cast<std::int64_t>(Source.height()) * y / Size)));
     return Result;
 }

@@ -31,7 +31,8 @@ std::string AtlassianServiceStartURL(const std::string &ProviderId, const std::s
         return {};
     const std::string Host = Lower(Parts->Host);
     if (Host.size() <= AtlassianSiteSuffix.size() ||
-        Host.compare(Host.size() - AtlassianSiteSuffix.size(), AtlassianSiteSuffix.size(), AtlassianSiteSuffix) != 0)
+        Host.compare(Host.size() - AtlassianSiteSuffix.size(), AtlassianSiteSuffix.size(),
+                     AtlassianSiteSuffix) != 0)
         return {};
     if (!std::all_of(Host.begin(), Host.end(), [](char Char) {
             return (Char >= 'a' && Char <= 'z') || (Char >= '0' && Char <= '9') || Char == '-' || Char == '.';

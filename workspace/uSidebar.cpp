@@ -100,8 +100,9 @@ void TSpeedButton::SetHint(const std::string &Text)
 {
     setProperty("QuilloraHint", QString::fromStdString(Text));
     // Names come from outside: always shown as plain text.
-    setToolTip(Text.empty() ? QString() : QStringLiteral("<qt>") + QString::fromStdString(Text).toHtmlEscaped() +
-                                             QStringLiteral("</qt>"));
+    setToolTip(Text.empty() ? QString()
+                            : QStringLiteral("<qt>") + QString::fromStdString(Text).toHtmlEscaped() +
+                                  QStringLiteral("</qt>"));
     setAccessibleName(QString::fromStdString(Text));
 }
 
@@ -112,8 +113,7 @@ std::string TSpeedButton::Hint() const
 
 void TSpeedButton::contextMenuEvent(QContextMenuEvent *Event)
 {
-    if (!PopupMenu)
-    {
+    if (!PopupMenu) {
         QAbstractButton::contextMenuEvent(Event);
         return;
     }
@@ -150,8 +150,7 @@ void TSidebarButton::paintEvent(QPaintEvent *)
     if (Down())
         Canvas.fillRect(QRect(0, 13, 3, std::max(H - 26, 0)), Rgb(112, 175, 255));
     Canvas.setRenderHint(QPainter::Antialiasing);
-    if (IconImage.isNull() && Glyph.isNull())
-    {
+    if (IconImage.isNull() && Glyph.isNull()) {
         RoundRect(Canvas, (W - 48) / 2, 5, (W + 48) / 2, 53, 14, Rgb(45, 103, 169), Rgb(45, 103, 169));
         Canvas.setFont(LatoFont(13, true));
         Canvas.setPen(Qt::white);
@@ -182,44 +181,37 @@ void TServiceCard::paintEvent(QPaintEvent *)
     const int W = width();
     const int H = height();
     const QColor TileColor = AppDarkMode ? Rgb(46, 100, 166) : Rgb(46, 100, 166);
-    if (AppDarkMode)
-    {
+    if (AppDarkMode) {
         Canvas.fillRect(rect(), Rgb(12, 25, 42));
-        if (CardImage.isNull())
-        {
+        if (CardImage.isNull()) {
             const std::string CardFile = TContainerForm::ServiceAssetPath("service-card.png");
             if (FileExists(CardFile))
                 CardImage.load(QString::fromStdString(CardFile));
         }
         if (!CardImage.isNull())
             Canvas.drawImage(rect(), CardImage);
-    }
-    else
-    {
+    } else {
         Canvas.fillRect(rect(), Rgb(242, 239, 231));
         RoundRect(Canvas, 0, 0, W - 1, H - 1, 14, Rgb(255, 254, 251), Rgb(205, 202, 194));
     }
-    if (Glyph.isNull())
-    {
+    if (Glyph.isNull()) {
         RoundRect(Canvas, (W - 48) / 2, 8, (W + 48) / 2, 56, 14, TileColor, TileColor);
         Canvas.setFont(LatoFont(18, true));
         Canvas.setPen(Qt::white);
         const QString First = text().left(1);
-        Canvas.drawText(QRect(0, 14, W, Canvas.fontMetrics().height()), Qt::AlignHCenter | Qt::AlignTop, First);
-    }
-    else
+        Canvas.drawText(QRect(0, 14, W, Canvas.fontMetrics().height()), Qt::AlignHCenter | Qt::AlignTop,
+                        First);
+    } else
         Canvas.drawPixmap((W - Glyph.width()) / 2, 8, Glyph);
 
     Canvas.setFont(LatoFont(10, false));
     const QFontMetrics Metrics = Canvas.fontMetrics();
     const int TextWidth = Metrics.horizontalAdvance(text());
     const QRect TextRect((W - TextWidth) / 2, 67, TextWidth, Metrics.height());
-    if (AppDarkMode)
-    {
+    if (AppDarkMode) {
         Canvas.fillRect(TextRect, Rgb(25, 39, 58));
         Canvas.setPen(isEnabled() ? QColor(Qt::white) : Rgb(157, 171, 190));
-    }
-    else
+    } else
         Canvas.setPen(isEnabled() ? Rgb(30, 43, 59) : Rgb(140, 140, 140));
     Canvas.drawText(TextRect, Qt::AlignLeft | Qt::AlignTop, text());
 }
@@ -290,8 +282,7 @@ void TContainerForm::PositionServices()
         else
             Button->setGeometry(4 + d * Step, Cross, a, a);
     };
-    for (const std::int32_t i : Order)
-    {
+    for (const std::int32_t i : Order) {
         if (i < 0 || i >= static_cast<int>(SidebarButtons.size()) || !SidebarButtons[i])
             continue;
         SidebarButtons[i]->setVisible(!HibernatedFlags[i]);
@@ -314,8 +305,7 @@ void TContainerForm::PositionServices()
 void TContainerForm::ResizeSidebar()
 {
     const int a = SidebarWidth - 15;
-    if (BarPosition <= 1)
-    {
+    if (BarPosition <= 1) {
         SetDockedSize(SidebarPanel, SidebarWidth, SidebarPanel->height());
         SetDockedSize(SidebarBottomPanel, SidebarBottomPanel->width(), 4 * a);
         SetAlign(SidebarBottomPanel, alBottom);
@@ -325,9 +315,7 @@ void TContainerForm::ResizeSidebar()
         MuteButton->setGeometry(c, a, a, a);
         AddButton->setGeometry(c, 2 * a, a, a);
         SettingsButton->setGeometry(c, 3 * a, a, a);
-    }
-    else
-    {
+    } else {
         SetDockedSize(SidebarPanel, SidebarPanel->width(), SidebarWidth);
         SetDockedSize(SidebarBottomPanel, 4 * a, SidebarBottomPanel->height());
         SetAlign(SidebarBottomPanel, alRight);
@@ -349,13 +337,10 @@ void TContainerForm::ApplyBarPosition()
     SetAlign(SidebarPanel, SidebarAligns[Position]);
     SetAlign(ResizeGrip, GripAligns[Position]);
     const bool Vertical = Position <= 1;
-    if (Vertical)
-    {
+    if (Vertical) {
         SetDockedSize(ResizeGrip, 7, ResizeGrip->height());
         ResizeGrip->setCursor(Qt::SplitHCursor);
-    }
-    else
-    {
+    } else {
         SetDockedSize(ResizeGrip, ResizeGrip->width(), 7);
         ResizeGrip->setCursor(Qt::SplitVCursor);
     }
@@ -370,14 +355,14 @@ void TContainerForm::ApplySidebarTheme()
 {
     AppDarkMode = DarkMode;
     const QColor Color = DarkMode ? Rgb(8, 19, 34) : Rgb(242, 239, 231);
-    for (QWidget *Control : {SidebarPanel, ResizeGrip, SidebarBottomPanel, static_cast<QWidget *>(SidebarScrollBox),
-                             SidebarContent, WorkspacePanel, SidePanelSpacer})
+    for (QWidget *Control :
+         {SidebarPanel, ResizeGrip, SidebarBottomPanel, static_cast<QWidget *>(SidebarScrollBox),
+          SidebarContent, WorkspacePanel, SidePanelSpacer})
         if (Control)
             SetBackground(Control, Color);
     if (SidebarScrollBox)
         SetBackground(SidebarScrollBox->viewport(), Color);
-    if (WorkspaceToolbar)
-    {
+    if (WorkspaceToolbar) {
         WorkspaceToolbar->Color = Color;
         WorkspaceToolbar->update();
     }
@@ -411,31 +396,26 @@ void TContainerForm::ApplySettingsColors()
         Control->setPalette(Palette);
     };
     std::function<void(QWidget *, bool)> Apply = [&](QWidget *Parent, bool InNavigation) {
-        for (QWidget *Control : Parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        {
+        for (QWidget *Control : Parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             bool ChildInNavigation = InNavigation;
-            if (auto *Scroll = qobject_cast<QScrollArea *>(Control))
-            {
+            if (auto *Scroll = qobject_cast<QScrollArea *>(Control)) {
                 SetBackground(Scroll, Background);
                 SetBackground(Scroll->viewport(), Background);
                 if (QWidget *Content = Scroll->widget())
                     SetBackground(Content, Background);
-            }
-            else if (auto *Label = qobject_cast<QLabel *>(Control))
-                SetText(Label, InNavigation && Label->objectName() != QLatin1String("SettingsTitle") ? Link : Text);
+            } else if (auto *Label = qobject_cast<QLabel *>(Control))
+                SetText(Label,
+                        InNavigation && Label->objectName() != QLatin1String("SettingsTitle") ? Link : Text);
             else if (auto *Check = qobject_cast<QCheckBox *>(Control))
                 SetText(Check, Text);
             else if (qobject_cast<TSpeedButton *>(Control) == nullptr &&
-                     Control->metaObject() == &QWidget::staticMetaObject)
-            {
+                     Control->metaObject() == &QWidget::staticMetaObject) {
                 // A plain panel.
-                if (Control->objectName() == QLatin1String("SettingsNavigation"))
-                {
+                if (Control->objectName() == QLatin1String("SettingsNavigation")) {
                     SetBackground(Control, Navigation);
                     ChildInNavigation = true;
-                }
-                else if (Control->parentWidget() && AccountSettingsBox &&
-                         Control->parentWidget() == AccountSettingsBox->widget())
+                } else if (Control->parentWidget() && AccountSettingsBox &&
+                           Control->parentWidget() == AccountSettingsBox->widget())
                     SetBackground(Control, Field);
                 else if (!Control->property("QuilloraScrollContent").toBool())
                     SetBackground(Control, Background);
@@ -457,13 +437,11 @@ void TContainerForm::ShowSettings(QObject *Sender)
         CalendarButton->SetDown(false);
     PageControl->setCurrentWidget(SettingsSheet);
     SettingsButton->SetDown(true);
-    if (Sender == AddButton)
-    {
+    if (Sender == AddButton) {
         for (QWidget *Section : {AppearancePanel, AccountsPanel, AccountSettingsPanel, CalendarSettingsPanel})
             Section->hide();
         AddServicePanel->show();
-    }
-    else if (CalendarSettingsPanel->isVisibleTo(SettingsSheet) && CalendarEnabled)
+    } else if (CalendarSettingsPanel->isVisibleTo(SettingsSheet) && CalendarEnabled)
         RebuildCalendarSettings();
 }
 

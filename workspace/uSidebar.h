@@ -58,8 +58,8 @@ class TSidebarButton : public TSpeedButton
 public:
     explicit TSidebarButton(QWidget *Parent);
 
-    std::string IconFile;        // icon to draw; empty: glyph or caption tile
-    int IconSize = 0;            // size IconImage was loaded at; 0 forces a reload
+    std::string IconFile;         // icon to draw; empty: glyph or caption tile
+    int IconSize = 0;             // size IconImage was loaded at; 0 forces a reload
     std::int32_t BadgeCount = -1; // last polled unread count, -1 unknown
     bool ShowUnread = true;
     bool DotStyle = false;

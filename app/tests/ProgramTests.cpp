@@ -4,7 +4,8 @@
 
 #include "uAdBlock.h"
 #include "uCefApplication.h"
-#include "uContainerFormPlaceholder.h"
+#include "uContainer.h"
+#include "uIniFile.h"
 #include "uQuilloraProgram.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ void WatchForMainWindow()
     auto *Poll = new QTimer(QCoreApplication::instance());
     QObject::connect(Poll, &QTimer::timeout, [Poll] {
         for (QWidget *Window : QApplication::topLevelWidgets())
-            if (auto *Main = dynamic_cast<TContainerFormPlaceholder *>(Window); Main && Main->isVisible()) {
+            if (auto *Main = dynamic_cast<TContainerForm *>(Window); Main && Main->isVisible()) {
                 Poll->stop();
                 WindowSeen.Visible = true;
                 WindowSeen.Size = Main->size();
@@ -113,7 +114,12 @@ TEST(ProgramTest, FirstRunWithEmptyHomeShowsTheWindowAndExitsCleanly)
 
     const std::string Config = Home + "/.config/quillora/";
     EXPECT_TRUE(fs::is_directory(Config + "chromium"));
-    EXPECT_EQ(ReadFile(Config + "preferences.ini"), "[browser]\nmac_keychain_identity=quillora\n");
+    // The keychain identity, and the window bounds the close saved.
+    const TIniFile Settings(Config + "preferences.ini");
+    EXPECT_EQ(Settings.ReadSections(), (std::vector<std::string>{"browser", "window"}));
+    EXPECT_EQ(Settings.ReadString("browser", "mac_keychain_identity", ""), "quillora");
+    EXPECT_EQ(Settings.ReadString("window", "width", ""), "1100");
+    EXPECT_EQ(Settings.ReadString("window", "height", ""), "750");
     // Everything is torn down again.
     EXPECT_EQ(GlobalCEFApp, nullptr);
     EXPECT_EQ(GlobalAdBlockRules, nullptr);

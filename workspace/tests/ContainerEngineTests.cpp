@@ -65,7 +65,8 @@ void Shot(TContainerForm &Form, const char *Name)
     const QRect Bounds = Form.geometry();
     QGuiApplication::primaryScreen()
         ->grabWindow(0, Bounds.x(), Bounds.y(), Bounds.width(), Bounds.height())
-        .save(QString::fromUtf8(Folder) + QStringLiteral("/window-") + QString::fromUtf8(Name) + QStringLiteral(".png"));
+        .save(QString::fromUtf8(Folder) + QStringLiteral("/window-") + QString::fromUtf8(Name) +
+              QStringLiteral(".png"));
 }
 
 // Asks for the close and waits for the window to close itself once every browser has closed.
@@ -75,8 +76,7 @@ void CloseAndWait(TContainerForm &Form)
     EXPECT_TRUE(Form.ShuttingDown);
     ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); })) << "the window never closed";
     EXPECT_FALSE(Form.MainTimer->isActive());
-    for (TMainForm *View : Form.Views)
-    {
+    for (TMainForm *View : Form.Views) {
         EXPECT_TRUE(View->BrowserClosed);
         if (View->BrowserCreated)
             EXPECT_TRUE(WaitUntil([&] { return View->BrowserDestroyed; }, 5000));
@@ -111,18 +111,21 @@ TEST_F(ContainerEngineTest, ServicesGetOwnProfilesAndSurviveARestartAndTheCloseW
         ASSERT_EQ(Form.Accounts.size(), 2u);
         for (const auto &Account : Form.Accounts)
             Ids.push_back(Account.Id);
-        ASSERT_TRUE(WaitUntil([&] { return PageTitle(Form.Views[0]) == "One" && PageTitle(Form.Views[1]) == "Two"; }))
-            << PageTitle(Form.Views[0]) << " / " << PageTitle(Form.Views[1]);
+        ASSERT_TRUE(WaitUntil([&] {
+            return PageTitle(Form.Views[0]) == "One" && PageTitle(Form.Views[1]) == "Two";
+        })) << PageTitle(Form.Views[0])
+            << " / " << PageTitle(Form.Views[1]);
         EXPECT_EQ(Form.PageControl->currentWidget(), Form.Sheets[1]);
 
         // Two services, two profiles in two folders.
         ASSERT_NE(Form.Views[0]->RequestContext, nullptr);
         EXPECT_NE(Form.Views[0]->RequestContext, Form.Views[1]->RequestContext);
-        for (int i = 0; i < 2; ++i)
-        {
+        for (int i = 0; i < 2; ++i) {
             const std::string Folder = Config() + "chromium/Profile-" + Ids[i];
-            EXPECT_EQ(Form.Views[i]->RequestContext->Profile()->persistentStoragePath().toStdString(), Folder);
-            EXPECT_TRUE(WaitUntil([&] { return fs::is_directory(Folder) && !fs::is_empty(Folder); })) << Folder;
+            EXPECT_EQ(Form.Views[i]->RequestContext->Profile()->persistentStoragePath().toStdString(),
+                      Folder);
+            EXPECT_TRUE(WaitUntil([&] { return fs::is_directory(Folder) && !fs::is_empty(Folder); }))
+                << Folder;
         }
         Shot(Form, "2-two-custom-services");
         CloseAndWait(Form);
@@ -141,7 +144,8 @@ TEST_F(ContainerEngineTest, ServicesGetOwnProfilesAndSurviveARestartAndTheCloseW
         // The first service is on screen with its page; the second runs behind it.
         EXPECT_EQ(Form.PageControl->currentWidget(), Form.Sheets[0]);
         EXPECT_TRUE(Form.SidebarButtons[0]->Down());
-        ASSERT_TRUE(WaitUntil([&] { return PageTitle(Form.Views[0]) == "One" && PageTitle(Form.Views[1]) == "Two"; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return PageTitle(Form.Views[0]) == "One" && PageTitle(Form.Views[1]) == "Two"; }));
         EXPECT_EQ(Form.Views[0]->RequestContext->Profile()->persistentStoragePath().toStdString(),
                   Config() + "chromium/Profile-" + Ids[0]);
         Shot(Form, "3-restarted-first-service-shown");

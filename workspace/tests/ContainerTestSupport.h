@@ -38,8 +38,7 @@ public:
     {
         FSteps.push_back([this, Button](QWidget *Dialog) {
             auto *Box = qobject_cast<QMessageBox *>(Dialog);
-            if (!Box)
-            {
+            if (!Box) {
                 Unexpected.push_back(Dialog->metaObject()->className());
                 Dialog->close();
                 return;
@@ -54,20 +53,17 @@ public:
     {
         FSteps.push_back([this, Text](QWidget *Dialog) {
             auto *Input = qobject_cast<QInputDialog *>(Dialog);
-            if (!Input)
-            {
+            if (!Input) {
                 Unexpected.push_back(Dialog->metaObject()->className());
                 Dialog->close();
                 return;
             }
             Prompts.push_back(Input->labelText().toStdString());
             InitialTexts.push_back(Input->textValue().toStdString());
-            if (Text)
-            {
+            if (Text) {
                 Input->setTextValue(QString::fromUtf8(Text));
                 Input->accept();
-            }
-            else
+            } else
                 Input->reject();
         });
         return *this;
@@ -90,8 +86,7 @@ private:
         if (!Dialog || Dialog == FLast.data() || !Dialog->isVisible())
             return;
         FLast = Dialog;
-        if (FSteps.empty())
-        {
+        if (FSteps.empty()) {
             Unexpected.push_back(std::string("unscripted ") + Dialog->metaObject()->className());
             Dialog->close();
             return;
@@ -106,8 +101,7 @@ private:
 inline bool WaitUntil(const std::function<bool()> &Condition, int TimeoutMs = 20000)
 {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition())
-    {
+    while (!Condition()) {
         if (std::chrono::steady_clock::now() > Deadline)
             return false;
         QApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -55,13 +55,13 @@ protected:
 };
 
 // Seeds a service list: ids in list order, each "<id>=<provider>[:<parent>]".
-std::string Services(const std::vector<std::pair<std::string, std::string>> &List, const std::string &Order = "")
+std::string Services(const std::vector<std::pair<std::string, std::string>> &List,
+                     const std::string &Order = "")
 {
     std::string Text = "[services]\nversion=1\ncount=" + std::to_string(List.size()) + "\n";
     for (std::size_t i = 0; i < List.size(); ++i)
         Text += "id" + std::to_string(i) + "=" + List[i].first + "\n";
-    for (const auto &[Id, Provider] : List)
-    {
+    for (const auto &[Id, Provider] : List) {
         const auto Colon = Provider.find(':');
         Text += "[service-" + Id + "]\nprovider=" + Provider.substr(0, Colon) +
                 "\nparent=" + (Colon == std::string::npos ? "" : Provider.substr(Colon + 1)) + "\n";
@@ -74,7 +74,8 @@ std::string Services(const std::vector<std::pair<std::string, std::string>> &Lis
 QPoint CentredOnScreen(const QSize &Size)
 {
     const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
-    return {Area.left() + (Area.width() - Size.width()) / 2, Area.top() + (Area.height() - Size.height()) / 2};
+    return {Area.left() + (Area.width() - Size.width()) / 2,
+            Area.top() + (Area.height() - Size.height()) / 2};
 }
 
 // The offscreen platform draws a fake two-pixel frame and keeps it off negative coordinates, so a
@@ -83,8 +84,8 @@ testing::AssertionResult Near(const QPoint &Actual, const QPoint &Expected)
 {
     if (std::abs(Actual.x() - Expected.x()) <= 2 && std::abs(Actual.y() - Expected.y()) <= 2)
         return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "(" << Actual.x() << ", " << Actual.y() << ") is not near (" << Expected.x()
-                                       << ", " << Expected.y() << ")";
+    return testing::AssertionFailure() << "(" << Actual.x() << ", " << Actual.y() << ") is not near ("
+                                       << Expected.x() << ", " << Expected.y() << ")";
 }
 
 int IndexOf(const TContainerForm &Form, const std::string &Id)
@@ -112,8 +113,8 @@ TEST_F(ContainerTest, FirstStartShowsTheAddServicePageAndWritesNothing)
     EXPECT_EQ(Form.PageControl->currentWidget(), Form.SettingsSheet);
     EXPECT_TRUE(Form.SettingsButton->Down());
     EXPECT_TRUE(Form.AddServicePanel->isVisible());
-    for (QWidget *Section : {Form.AppearancePanel, Form.AccountsPanel, Form.AccountSettingsPanel,
-                             Form.CalendarSettingsPanel})
+    for (QWidget *Section :
+         {Form.AppearancePanel, Form.AccountsPanel, Form.AccountSettingsPanel, Form.CalendarSettingsPanel})
         EXPECT_FALSE(Section->isVisible());
     EXPECT_FALSE(Form.CalendarButton->isVisible());
     EXPECT_TRUE(Form.Accounts.empty());
@@ -123,27 +124,43 @@ TEST_F(ContainerTest, FirstStartShowsTheAddServicePageAndWritesNothing)
 TEST_F(ContainerTest, AddServicePageListsTheCatalogueInItsSections)
 {
     TContainerForm Form;
-    struct TCard
-    {
+    struct TCard {
         const char *Caption;
         int Tag;
         int Left;
         int Top;
     };
     const std::vector<TCard> Expected = {
-        {"Google Workspace", 0, 26, 145},  {"Office 365", 1, 216, 145},     {"Zoho Workplace", 2, 406, 145},
-        {"Fastmail", 12, 596, 145},        {"Gmail", 0, 26, 290},           {"Outlook.com", 8, 216, 290},
-        {"iCloud Mail", 29, 406, 290},     {"Yahoo Mail", 3, 596, 290},     {"Proton Mail", 13, 26, 400},
-        {"Discord", 4, 216, 400},          {"Telegram", 20, 406, 400},      {"WhatsApp", 21, 596, 400},
-        {"AOL Mail", 30, 26, 545},         {"ChatGPT", 11, 216, 545},       {"Claude", 31, 406, 545},
-        {"Confluence", 17, 596, 545},      {"GitLab", 18, 26, 655},         {"GlobalGPT", 15, 216, 655},
-        {"Google Messages", 9, 406, 655},  {"Jira", 16, 596, 655},          {"monday.com", 14, 26, 765},
-        {"Slack", 5, 216, 765},            {"Splashtop", 10, 406, 765},     {"Success.ai", 19, 596, 765},
-        {"Teams", 6, 26, 875},             {"Zoho Cliq", 7, 216, 875},      {"Custom", 28, 406, 875},
+        {"Google Workspace", 0, 26, 145},
+        {"Office 365", 1, 216, 145},
+        {"Zoho Workplace", 2, 406, 145},
+        {"Fastmail", 12, 596, 145},
+        {"Gmail", 0, 26, 290},
+        {"Outlook.com", 8, 216, 290},
+        {"iCloud Mail", 29, 406, 290},
+        {"Yahoo Mail", 3, 596, 290},
+        {"Proton Mail", 13, 26, 400},
+        {"Discord", 4, 216, 400},
+        {"Telegram", 20, 406, 400},
+        {"WhatsApp", 21, 596, 400},
+        {"AOL Mail", 30, 26, 545},
+        {"ChatGPT", 11, 216, 545},
+        {"Claude", 31, 406, 545},
+        {"Confluence", 17, 596, 545},
+        {"GitLab", 18, 26, 655},
+        {"GlobalGPT", 15, 216, 655},
+        {"Google Messages", 9, 406, 655},
+        {"Jira", 16, 596, 655},
+        {"monday.com", 14, 26, 765},
+        {"Slack", 5, 216, 765},
+        {"Splashtop", 10, 406, 765},
+        {"Success.ai", 19, 596, 765},
+        {"Teams", 6, 26, 875},
+        {"Zoho Cliq", 7, 216, 875},
+        {"Custom", 28, 406, 875},
     };
     ASSERT_EQ(Form.AddServiceCards.size(), Expected.size());
-    for (std::size_t k = 0; k < Expected.size(); ++k)
-    {
+    for (std::size_t k = 0; k < Expected.size(); ++k) {
         const TServiceCard *Card = Form.AddServiceCards[k];
         EXPECT_EQ(Card->text().toStdString(), Expected[k].Caption) << k;
         EXPECT_EQ(Card->Tag, Expected[k].Tag) << Expected[k].Caption;
@@ -163,11 +180,10 @@ TEST_F(ContainerTest, SavedBoundsAreRestoredWithinTheDesktop)
     const int Right = Desktop.width();
     const int Bottom = Desktop.height();
     auto Saved = [](int Width, int Height, int Left, int Top) {
-        return "saved=1\nwidth=" + std::to_string(Width) + "\nheight=" + std::to_string(Height) + "\nleft=" +
-               std::to_string(Left) + "\ntop=" + std::to_string(Top) + "\n";
+        return "saved=1\nwidth=" + std::to_string(Width) + "\nheight=" + std::to_string(Height) +
+               "\nleft=" + std::to_string(Left) + "\ntop=" + std::to_string(Top) + "\n";
     };
-    struct TCase
-    {
+    struct TCase {
         const char *Name;
         std::string Window;      // [window] lines
         const char *Wayland;     // WAYLAND_DISPLAY or nullptr
@@ -179,19 +195,36 @@ TEST_F(ContainerTest, SavedBoundsAreRestoredWithinTheDesktop)
     const std::vector<TCase> Cases = {
         {"too small", Saved(300, 200, 10, 20), nullptr, nullptr, {400, 300}, false, {10, 20}},
         {"left at the right limit", Saved(500, 400, Right - 100, 20), nullptr, nullptr, {500, 400}, true, {}},
-        {"left just inside on the right", Saved(500, 400, Right - 101, 20), nullptr, nullptr, {500, 400}, false, {Right - 101, 20}},
-        {"left just inside on the left", Saved(500, 400, -400, 0), nullptr, nullptr, {500, 400}, false, {-400, 0}},
+        {"left just inside on the right",
+         Saved(500, 400, Right - 101, 20),
+         nullptr,
+         nullptr,
+         {500, 400},
+         false,
+         {Right - 101, 20}},
+        {"left just inside on the left",
+         Saved(500, 400, -400, 0),
+         nullptr,
+         nullptr,
+         {500, 400},
+         false,
+         {-400, 0}},
         {"left beyond the left", Saved(500, 400, -401, 0), nullptr, nullptr, {500, 400}, true, {}},
         {"top at the bottom limit", Saved(500, 400, 10, Bottom - 50), nullptr, nullptr, {500, 400}, true, {}},
-        {"top just inside", Saved(500, 400, 10, Bottom - 51), nullptr, nullptr, {500, 400}, false, {10, Bottom - 51}},
+        {"top just inside",
+         Saved(500, 400, 10, Bottom - 51),
+         nullptr,
+         nullptr,
+         {500, 400},
+         false,
+         {10, Bottom - 51}},
         {"top above the desktop", Saved(500, 400, 10, -1), nullptr, nullptr, {500, 400}, true, {}},
         {"wayland display", Saved(500, 400, 10, 20), "wayland-0", nullptr, {500, 400}, true, {}},
         {"wayland session", Saved(500, 400, 10, 20), nullptr, "wayland", {500, 400}, true, {}},
         {"x11 session", Saved(500, 400, 10, 20), nullptr, "x11", {500, 400}, false, {10, 20}},
         {"never saved", "width=500\nheight=400\nleft=10\ntop=20\n", nullptr, nullptr, {1100, 750}, true, {}},
     };
-    for (const TCase &Case : Cases)
-    {
+    for (const TCase &Case : Cases) {
         Seed("[window]\n" + Case.Window);
         if (Case.Wayland)
             ::setenv("WAYLAND_DISPLAY", Case.Wayland, 1);
@@ -202,7 +235,8 @@ TEST_F(ContainerTest, SavedBoundsAreRestoredWithinTheDesktop)
             Form.show();
             QApplication::processEvents();
             EXPECT_EQ(Form.size(), Case.Size) << Case.Name;
-            EXPECT_TRUE(Near(Form.geometry().topLeft(), Case.Centred ? CentredOnScreen(Case.Size) : Case.Position))
+            EXPECT_TRUE(
+                Near(Form.geometry().topLeft(), Case.Centred ? CentredOnScreen(Case.Size) : Case.Position))
                 << Case.Name;
         }
         ::unsetenv("WAYLAND_DISPLAY");
@@ -246,7 +280,8 @@ TEST_F(ContainerTest, AddedServicesGetTheirOwnProfilesAndComeBackInOrder)
         ASSERT_EQ(Form.Accounts.size(), 2u);
         for (const auto &Account : Form.Accounts)
             Ids.push_back(Account.Id);
-        EXPECT_TRUE(std::regex_match(Ids[0], std::regex("slack-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        EXPECT_TRUE(std::regex_match(
+            Ids[0], std::regex("slack-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
             << Ids[0];
         EXPECT_EQ(Form.Views[0]->ProfileDirectory, Config() + "chromium/Profile-" + Ids[0]);
         EXPECT_EQ(Form.Views[1]->ProfileDirectory, Config() + "chromium/Profile-" + Ids[1]);
@@ -291,8 +326,7 @@ TEST_F(ContainerTest, AddedServicesGetTheirOwnProfilesAndComeBackInOrder)
         EXPECT_TRUE(View->StartSuspended);
     Form.OnTick();
     EXPECT_TRUE(Form.Started);
-    for (TMainForm *View : Form.Views)
-    {
+    for (TMainForm *View : Form.Views) {
         EXPECT_FALSE(View->StartSuspended);
         EXPECT_TRUE(View->RetryTimer && View->RetryTimer->isActive());
     }
@@ -350,17 +384,17 @@ TEST_F(ContainerTest, ACustomServiceIsAskedForUntilItsAddressIsAcceptable)
             .Message()
             .Input("https://user:secret@example.org/")
             .Message()
-            .Input("127.0.0.1:8080/login")
-            ;
+            .Input("127.0.0.1:8080/login");
         Form.AddService(28);
         EXPECT_TRUE(Script.Done());
         EXPECT_TRUE(Script.Unexpected.empty()) << Script.Unexpected.front();
         EXPECT_EQ(Script.Prompts, std::vector<std::string>(3, "Login URL:"));
         // Each new question starts with the refused answer.
-        EXPECT_EQ(Script.InitialTexts,
-                  (std::vector<std::string>{"", "ftp://files.example.org/", "https://user:secret@example.org/"}));
-        EXPECT_EQ(Script.Messages, std::vector<std::string>(
-                                       2, "Enter a valid HTTP or HTTPS login URL without a username or password."));
+        EXPECT_EQ(Script.InitialTexts, (std::vector<std::string>{"", "ftp://files.example.org/",
+                                                                 "https://user:secret@example.org/"}));
+        EXPECT_EQ(Script.Messages,
+                  std::vector<std::string>(
+                      2, "Enter a valid HTTP or HTTPS login URL without a username or password."));
     }
     ASSERT_EQ(Form.Accounts.size(), 1u);
     const std::string Id = Form.Accounts[0].Id;
@@ -397,14 +431,16 @@ TEST_F(ContainerTest, RemovingServicesKeepsTheirDataAndRefusesParentsFirst)
         TDialogScript Script;
         Script.Message();
         Form.RemoveService(Gmail);
-        ASSERT_EQ(Script.Messages, std::vector<std::string>{"Remove the linked service views before removing this mail account."});
+        ASSERT_EQ(Script.Messages, std::vector<std::string>{
+                                       "Remove the linked service views before removing this mail account."});
     }
     {
         TDialogScript Script;
         Script.Message(QMessageBox::No);
         Form.RemoveService(Chat);
         ASSERT_EQ(Script.Messages,
-                  std::vector<std::string>{"Remove this account from Quillora? Its profile data will remain on disk."});
+                  std::vector<std::string>{
+                      "Remove this account from Quillora? Its profile data will remain on disk."});
     }
     EXPECT_EQ(Form.Order.size(), 3u);
     {
@@ -447,7 +483,10 @@ TEST_F(ContainerTest, RemovingServicesKeepsTheirDataAndRefusesParentsFirst)
 
 TEST_F(ContainerTest, FirstTickStartsOnlyActiveServicesThatAreAwake)
 {
-    Seed(Services({{"slack-a", "slack"}, {"teams-b", "teams"}, {"gitlab-c", "gitlab"}, {"google-chat-d", "google-chat:gmail-x"}}) +
+    Seed(Services({{"slack-a", "slack"},
+                   {"teams-b", "teams"},
+                   {"gitlab-c", "gitlab"},
+                   {"google-chat-d", "google-chat:gmail-x"}}) +
          "[slack-a]\nhibernated=1\n[teams-b]\nactive=0\n");
     testing::internal::CaptureStderr();
     TContainerForm Form;
@@ -455,7 +494,8 @@ TEST_F(ContainerTest, FirstTickStartsOnlyActiveServicesThatAreAwake)
     // A linked service without its parent is skipped by the loader, which says so.
     EXPECT_NE(Log.find("google-chat-d"), std::string::npos) << Log;
     ASSERT_EQ(Form.Accounts.size(), 3u);
-    EXPECT_EQ(Form.PageControl->currentWidget(), Form.Sheets[2]) << "the constructor shows the first awake service";
+    EXPECT_EQ(Form.PageControl->currentWidget(), Form.Sheets[2])
+        << "the constructor shows the first awake service";
     Form.OnTick();
     EXPECT_TRUE(Form.Views[0]->StartSuspended);
     EXPECT_TRUE(Form.Views[1]->StartSuspended);
@@ -516,8 +556,7 @@ TEST_F(ContainerTest, TickRunsItsStepsInOrderWithTheirIntervals)
         All.insert(All.end(), Extra.begin(), Extra.end());
         return All;
     };
-    struct TCase
-    {
+    struct TCase {
         std::int64_t Now;
         std::vector<std::string> Calls;
     };
@@ -529,8 +568,7 @@ TEST_F(ContainerTest, TickRunsItsStepsInOrderWithTheirIntervals)
         {3600999, With({"agenda-refresh"})},
         {3601000, With({"prune"})},
     };
-    for (const TCase &Case : Cases)
-    {
+    for (const TCase &Case : Cases) {
         Now = Case.Now;
         Form.Calls.clear();
         Form.OnTick();
@@ -544,7 +582,8 @@ TEST_F(ContainerTest, TickRunsItsStepsInOrderWithTheirIntervals)
     Form.Calls.clear();
     testing::internal::CaptureStderr();
     Form.OnTick();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quillora: unable to clean calendar cache: prune failed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Quillora: unable to clean calendar cache: prune failed\n");
     EXPECT_EQ(Form.Calls, With({"prune", "agenda-refresh"}));
     EXPECT_EQ(Form.NextPruneTick, 7201000 + 3600000);
 
@@ -588,8 +627,7 @@ TEST_F(ContainerTest, TickRepaintsBadgesAndMediaHintsOnlyOnChange)
     Form.OnTick(); // activation
     ASSERT_TRUE(Form.Started);
 
-    struct TCase
-    {
+    struct TCase {
         std::int32_t Unread;
         std::int32_t Media;
         std::int32_t Badge;
@@ -606,8 +644,7 @@ TEST_F(ContainerTest, TickRepaintsBadgesAndMediaHintsOnlyOnChange)
         {7, 0, 7, "Work chat", 1},
         {8, 1, 8, "Work chat \u2014 microphone in use", 2},
     };
-    for (const TCase &Case : Cases)
-    {
+    for (const TCase &Case : Cases) {
         View->UnreadCount = Case.Unread;
         View->MediaCaptureState = Case.Media;
         const int Before = Button->RepaintRequests;
@@ -642,8 +679,9 @@ TEST_F(ContainerTest, ADraftDeadlineThatPassesEmptiesTheLookupsWithAMessage)
     Form.OnTick();
     EXPECT_EQ(Form.DraftDeadline, 0);
     EXPECT_TRUE(Form.PendingContactLookups.empty());
-    EXPECT_EQ(Script.Messages, std::vector<std::string>{"The mail service did not confirm that its temporary draft was "
-                                                        "discarded. Please check it for a draft."});
+    EXPECT_EQ(Script.Messages,
+              std::vector<std::string>{"The mail service did not confirm that its temporary draft was "
+                                       "discarded. Please check it for a draft."});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -667,8 +705,7 @@ TEST_F(ContainerTest, ACloseBeforeTheFirstTickStartsNoBrowserAndClosesOnItsOwn)
 
     Form.OnTick();
     EXPECT_TRUE(Form.Started);
-    for (TMainForm *View : Form.Views)
-    {
+    for (TMainForm *View : Form.Views) {
         EXPECT_TRUE(View->StartSuspended);
         EXPECT_EQ(View->RetryTimer, nullptr);
     }
@@ -688,8 +725,9 @@ TEST_F(ContainerTest, ClosingWaitsForAPendingContactLookup)
         TDialogScript Script;
         Script.Message();
         EXPECT_FALSE(Form.close());
-        EXPECT_EQ(Script.Messages, std::vector<std::string>{"Please wait for the contact lookup to finish cleaning up its "
-                                                            "temporary draft, then close Quillora."});
+        EXPECT_EQ(Script.Messages,
+                  std::vector<std::string>{"Please wait for the contact lookup to finish cleaning up its "
+                                           "temporary draft, then close Quillora."});
     }
     EXPECT_FALSE(Form.ShuttingDown);
     EXPECT_FALSE(Form.Views[0]->BrowserClosed);
@@ -721,13 +759,10 @@ TEST_F(ContainerTest, ASettingsFileThatCannotBeWrittenDoesNotStopTheClose)
 TEST_F(ContainerTest, ADamagedServiceListStopsTheConstruction)
 {
     Seed("[services]\nversion=1\ncount=5000\n");
-    try
-    {
+    try {
         TContainerForm Form;
         FAIL() << "constructed";
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         EXPECT_STREQ(Error.what(), "Invalid saved service count");
     }
 }
