@@ -13,8 +13,7 @@ extern bool AppDarkMode;
 QColor SidebarColor(bool Dark);
 
 // Colours of the settings pages.
-struct TSettingsPalette
-{
+struct TSettingsPalette {
     QColor Background;
     QColor Navigation; // the left navigation panel
     QColor Text;

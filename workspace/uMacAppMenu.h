@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TMacServiceMenuEntry
-{
+struct TMacServiceMenuEntry {
     std::string Name;       // the service's display name (its sidebar button's hint)
     std::int32_t Index = 0; // service index
     bool Hibernated = false;

@@ -58,14 +58,12 @@ void RoundRect(QPainter &Canvas, int Left, int Top, int Right, int Bottom, int C
     const qreal Radius = Corner / 2.0;
     Canvas.save();
     Canvas.setRenderHint(QPainter::Antialiasing);
-    if (Outline)
-    {
+    if (Outline) {
         Canvas.setPen(QPen(*Outline, 1));
         Canvas.setBrush(Fill);
-        Canvas.drawRoundedRect(QRectF(Left + 0.5, Top + 0.5, Right - Left - 1, Bottom - Top - 1), Radius, Radius);
-    }
-    else
-    {
+        Canvas.drawRoundedRect(QRectF(Left + 0.5, Top + 0.5, Right - Left - 1, Bottom - Top - 1), Radius,
+                               Radius);
+    } else {
         Canvas.setPen(Qt::NoPen);
         Canvas.setBrush(Fill);
         Canvas.drawRoundedRect(QRectF(Left, Top, Right - Left, Bottom - Top), Radius, Radius);
@@ -123,7 +121,8 @@ void TSpeedButton::SetHint(const std::string &Text)
     const QString Hint = QString::fromStdString(Text);
     setProperty("QuilloraHint", Hint);
     // Names come from outside: the tooltip is always plain text.
-    setToolTip(Hint.isEmpty() ? QString() : QStringLiteral("<qt>") + Hint.toHtmlEscaped() + QStringLiteral("</qt>"));
+    setToolTip(Hint.isEmpty() ? QString()
+                              : QStringLiteral("<qt>") + Hint.toHtmlEscaped() + QStringLiteral("</qt>"));
     setAccessibleName(Hint);
 }
 
@@ -134,8 +133,7 @@ std::string TSpeedButton::Hint() const
 
 void TSpeedButton::contextMenuEvent(QContextMenuEvent *Event)
 {
-    if (!PopupMenu)
-    {
+    if (!PopupMenu) {
         QAbstractButton::contextMenuEvent(Event);
         return;
     }
@@ -182,17 +180,13 @@ QImage SidebarBadgeCapsule(int Width)
     const auto Red = static_cast<quint16>(BadgeColor.red() * 257);
     const auto Green = static_cast<quint16>(BadgeColor.green() * 257);
     const auto Blue = static_cast<quint16>(BadgeColor.blue() * 257);
-    for (int y = 0; y < SidebarBadgeHeight; ++y)
-    {
+    for (int y = 0; y < SidebarBadgeHeight; ++y) {
         auto *Line = reinterpret_cast<QRgba64 *>(Image.scanLine(y));
-        for (int x = 0; x < Width; ++x)
-        {
+        for (int x = 0; x < Width; ++x) {
             int Inside = 0;
-            for (int Sy = 0; Sy < 8; ++Sy)
-            {
+            for (int Sy = 0; Sy < 8; ++Sy) {
                 const int Dy = y * 16 + 2 * Sy + 1 - 9 * 16;
-                for (int Sx = 0; Sx < 8; ++Sx)
-                {
+                for (int Sx = 0; Sx < 8; ++Sx) {
                     const int X = x * 16 + 2 * Sx + 1;
                     const int Dx = X < Left ? Left - X : (X > Right ? X - Right : 0);
                     if (Dx * Dx + Dy * Dy <= RadiusSquared)
@@ -243,12 +237,9 @@ void TSidebarButton::PrepareBadge(int Width)
 void TSidebarButton::paintEvent(QPaintEvent *)
 {
     QPainter Canvas(this);
-    try
-    {
+    try {
         Paint(Canvas);
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
     }
 }
@@ -261,71 +252,56 @@ void TSidebarButton::Paint(QPainter &Canvas)
     if (Down() && H > 26)
         Canvas.fillRect(QRect(0, 13, 3, H - 26), AccentColor);
 
-    if (Glyph.isNull())
-    {
+    if (Glyph.isNull()) {
         RoundRect(Canvas, (W - 48) / 2, 5, (W + 48) / 2, 53, 14, TileColor);
         Canvas.setFont(LatoFont(13, true));
         Canvas.setPen(Qt::white);
         const QFontMetrics Metrics(Canvas.font());
         TextOut(Canvas, (W - Metrics.horizontalAdvance(text())) / 2, (H - Metrics.height()) / 2, text());
-    }
-    else
-    {
+    } else {
         const int Size = SidebarIconSize(W);
-        const int Drawing = SidebarIconDrawingSize(W, !IconFile.empty() && IsPrototypeSvgIcon(IconFile),
-                                                   devicePixelRatioF());
-        if (!IconFile.empty() && IconSize != Drawing)
-        {
+        const int Drawing =
+            SidebarIconDrawingSize(W, !IconFile.empty() && IsPrototypeSvgIcon(IconFile), devicePixelRatioF());
+        if (!IconFile.empty() && IconSize != Drawing) {
             // Stored first: an icon that cannot be read is not read again on every paint.
             IconSize = Drawing;
-            try
-            {
+            try {
                 IconImage = LoadIconImage(IconFile, Drawing);
-            }
-            catch (const std::exception &Error)
-            {
+            } catch (const std::exception &Error) {
                 IconImage = QImage();
                 if (!FIconFailed)
                     WriteStdErrLine(std::string("Quillora: ") + Error.what());
                 FIconFailed = true;
             }
         }
-        if (!IconImage.isNull())
-        {
+        if (!IconImage.isNull()) {
             const QRect Target((W - Size) / 2, (H - Size) / 2, Size, Size);
-            if (Drawing != Size || IconImage.size() != Target.size())
-            {
+            if (Drawing != Size || IconImage.size() != Target.size()) {
                 Canvas.save();
                 Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
                 Canvas.drawImage(Target, IconImage);
                 Canvas.restore();
-            }
-            else
+            } else
                 Canvas.drawImage(Target.topLeft(), IconImage);
-        }
-        else
+        } else
             Canvas.drawPixmap((W - Glyph.width()) / 2, (H - Glyph.height()) / 2, Glyph);
     }
 
-    if (ShowUnread && BadgeCount > 0)
-    {
-        if (DotStyle)
-        {
-            if (DotImage.isNull())
-            {
+    if (ShowUnread && BadgeCount > 0) {
+        if (DotStyle) {
+            if (DotImage.isNull()) {
                 const std::string DotFile = AssetServicesFile("unread-dot.png");
                 if (FileExists(DotFile))
                     DotImage.load(QString::fromStdString(DotFile));
             }
             if (!DotImage.isNull())
                 Canvas.drawImage(W - DotImage.width(), 0, DotImage);
-        }
-        else
-        {
+        } else {
             const QString Text = QString::number(BadgeCount);
             Canvas.setFont(SidebarBadgeFont());
             const QFontMetrics Metrics(Canvas.font());
-            const TSidebarBadgeLayout Badge = SidebarBadgeLayout(W, Metrics.horizontalAdvance(Text), Metrics.height());
+            const TSidebarBadgeLayout Badge =
+                SidebarBadgeLayout(W, Metrics.horizontalAdvance(Text), Metrics.height());
             PrepareBadge(Badge.Width);
             Canvas.drawImage(Badge.ImageLeft, Badge.ImageTop, BadgeImage);
             Canvas.setPen(Qt::white);
@@ -333,8 +309,7 @@ void TSidebarButton::Paint(QPainter &Canvas)
         }
     }
 
-    if (MediaState != 0)
-    {
+    if (MediaState != 0) {
         Canvas.save();
         Canvas.setRenderHint(QPainter::Antialiasing);
         Canvas.setPen(QPen(Qt::white, 1));
@@ -357,12 +332,9 @@ TServiceCard::TServiceCard(QWidget *Parent) : TSpeedButton(Parent)
 void TServiceCard::paintEvent(QPaintEvent *)
 {
     QPainter Canvas(this);
-    try
-    {
+    try {
         Paint(Canvas);
-    }
-    catch (const std::exception &Error)
-    {
+    } catch (const std::exception &Error) {
         WriteStdErrLine(std::string("Quillora: ") + Error.what());
     }
 }
@@ -371,45 +343,37 @@ void TServiceCard::Paint(QPainter &Canvas)
 {
     const int W = width();
     const int H = height();
-    if (AppDarkMode)
-    {
+    if (AppDarkMode) {
         Canvas.fillRect(rect(), CardDarkBackground);
-        if (CardImage.isNull())
-        {
+        if (CardImage.isNull()) {
             const std::string CardFile = AssetServicesFile("service-card.png");
             if (FileExists(CardFile))
                 CardImage.load(QString::fromStdString(CardFile));
         }
         if (!CardImage.isNull())
             Canvas.drawImage(rect(), CardImage);
-    }
-    else
-    {
+    } else {
         Canvas.fillRect(rect(), SidebarColor(false));
         RoundRect(Canvas, 0, 0, W - 1, H - 1, 14, CardLightFace, &CardLightOutline);
     }
 
-    if (Glyph.isNull())
-    {
+    if (Glyph.isNull()) {
         RoundRect(Canvas, (W - 48) / 2, 8, (W + 48) / 2, 56, 14, CardTile);
         Canvas.setFont(LatoFont(18, true));
         Canvas.setPen(Qt::white);
         const QString First = text().left(1);
         TextOut(Canvas, (W - QFontMetrics(Canvas.font()).horizontalAdvance(First)) / 2, 14, First);
-    }
-    else
+    } else
         Canvas.drawPixmap((W - Glyph.width()) / 2, 8, Glyph);
 
     Canvas.setFont(LatoFont(10, false));
     const QFontMetrics Metrics(Canvas.font());
     const int TextWidth = Metrics.horizontalAdvance(text());
     const int Left = (W - TextWidth) / 2;
-    if (AppDarkMode)
-    {
+    if (AppDarkMode) {
         Canvas.fillRect(QRect(Left, 67, TextWidth, Metrics.height()), CardDarkCaptionBack);
         Canvas.setPen(isEnabled() ? QColor(Qt::white) : CardDarkDisabledText);
-    }
-    else
+    } else
         Canvas.setPen(isEnabled() ? CardLightText : CardLightDisabledText);
     TextOut(Canvas, Left, 67, text());
 }

@@ -51,8 +51,7 @@ protected:
 
 // Where the number badge goes on a button of ButtonWidth, for a text of TextWidth x TextHeight
 // pixels: a capsule Width x 18 at (ImageLeft, ImageTop) and the text's top-left corner.
-struct TSidebarBadgeLayout
-{
+struct TSidebarBadgeLayout {
     int Width = 0;
     int ImageLeft = 0;
     int ImageTop = 0;
@@ -82,15 +81,15 @@ class TSidebarButton : public TSpeedButton
 public:
     explicit TSidebarButton(QWidget *Parent);
 
-    std::string IconFile;          // icon to draw; empty: the glyph or the caption tile
-    int IconSize = 0;              // size IconImage was loaded at; 0 forces a reload
-    std::int32_t BadgeCount = -1;  // last polled unread count, -1 unknown; shown above 0
-    bool ShowUnread = true;        // the service's unread indicator is on
-    bool DotStyle = false;         // the indicator is a dot instead of the number
-    std::int32_t MediaState = 0;   // bit 0 microphone, bit 1 camera; a red dot while not 0
-    QImage IconImage;              // the icon at IconSize
-    QImage DotImage;               // the unread dot, loaded once
-    QImage BadgeImage;             // the badge capsule of the last badge width
+    std::string IconFile;         // icon to draw; empty: the glyph or the caption tile
+    int IconSize = 0;             // size IconImage was loaded at; 0 forces a reload
+    std::int32_t BadgeCount = -1; // last polled unread count, -1 unknown; shown above 0
+    bool ShowUnread = true;       // the service's unread indicator is on
+    bool DotStyle = false;        // the indicator is a dot instead of the number
+    std::int32_t MediaState = 0;  // bit 0 microphone, bit 1 camera; a red dot while not 0
+    QImage IconImage;             // the icon at IconSize
+    QImage DotImage;              // the unread dot, loaded once
+    QImage BadgeImage;            // the badge capsule of the last badge width
     // Repaints asked for by the window (it repaints a button only when its state changed).
     int RepaintRequests = 0;
     void Repaint();

@@ -19,11 +19,16 @@ void TSidebarDragController::AddSource(QWidget *Source)
 {
     FSources.emplace_back(Source);
     Source->installEventFilter(this);
-    connect(Source, &QObject::destroyed, this, [this] {
-        // FSource is already null here: the destroyed source ends its drag.
-        if (FDragging && !FSource)
+    connect(Source, &QObject::destroyed, this, [this, Source] {
+        // A source destroyed during its drag ends the drag; it must not be touched any more.
+        if (FSource.data() == Source || FPressed.data() == Source) {
+            FSource = nullptr;
+            FPressed = nullptr;
             FinishDrag(false, QPoint());
-        std::erase_if(FSources, [](const QPointer<QWidget> &Entry) { return Entry.isNull(); });
+        }
+        std::erase_if(FSources, [Source](const QPointer<QWidget> &Entry) {
+            return Entry.isNull() || Entry.data() == Source;
+        });
     });
 }
 
@@ -58,8 +63,7 @@ QWidget *TSidebarDragController::TargetAt(QPoint GlobalPos, QPoint &Local) const
         Target = Hit;
     else
         for (const auto &[Part, Owner] : FParts)
-            if (Part.data() == Hit && Owner)
-            {
+            if (Part.data() == Hit && Owner) {
                 Target = Owner.data();
                 break;
             }
@@ -96,8 +100,7 @@ void TSidebarDragController::FinishDrag(bool Drop, QPoint GlobalPos)
 {
     if (!FDragging)
         return;
-    if (Drop && FSource && DragOverAt(GlobalPos))
-    {
+    if (Drop && FSource && DragOverAt(GlobalPos)) {
         QPoint Local;
         if (QWidget *Target = TargetAt(GlobalPos, Local); Target && OnDragDrop)
             OnDragDrop(Target, FSource.data(), Local);
@@ -107,8 +110,7 @@ void TSidebarDragController::FinishDrag(bool Drop, QPoint GlobalPos)
     FSource = nullptr;
     FPressed = nullptr;
     qApp->removeEventFilter(this);
-    if (Source)
-    {
+    if (Source) {
         if (FSourceHadCursor)
             Source->setCursor(FSourceCursor);
         else
@@ -125,11 +127,9 @@ void TSidebarDragController::CancelDrag()
 
 bool TSidebarDragController::eventFilter(QObject *Watched, QEvent *Event)
 {
-    switch (Event->type())
-    {
+    switch (Event->type()) {
     case QEvent::KeyPress:
-        if (FDragging && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape)
-        {
+        if (FDragging && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
             CancelDrag();
             return true;
         }
@@ -139,34 +139,29 @@ bool TSidebarDragController::eventFilter(QObject *Watched, QEvent *Event)
         if (FDragging)
             // A press while dragging means the release was lost (another window took the mouse).
             CancelDrag();
-        if (IsSource(Watched) && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton)
-        {
+        if (IsSource(Watched) && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
             FPressed = static_cast<QWidget *>(Watched);
             FPressGlobal = static_cast<QMouseEvent *>(Event)->globalPosition().toPoint();
         }
         break;
-    case QEvent::MouseMove:
-    {
+    case QEvent::MouseMove: {
         if (!IsSource(Watched))
             break;
         auto *Mouse = static_cast<QMouseEvent *>(Event);
         const QPoint Global = Mouse->globalPosition().toPoint();
-        if (!FDragging)
-        {
+        if (!FDragging) {
             if (!(Mouse->buttons() & Qt::LeftButton) || FPressed.data() != Watched ||
                 (Global - FPressGlobal).manhattanLength() < QApplication::startDragDistance())
                 break;
             BeginDrag(static_cast<QWidget *>(Watched));
         }
-        if (Watched == FSource.data())
-        {
+        if (Watched == FSource.data()) {
             DragOverAt(Global);
             return true;
         }
         break;
     }
-    case QEvent::MouseButtonRelease:
-    {
+    case QEvent::MouseButtonRelease: {
         auto *Mouse = static_cast<QMouseEvent *>(Event);
         if (Mouse->button() != Qt::LeftButton)
             break;

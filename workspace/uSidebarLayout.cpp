@@ -21,12 +21,12 @@ QRect SidebarSlotBounds(int BarPosition, int SidebarWidth, int Cross, int Slot)
     return QRect(Along, Cross, Side, Side);
 }
 
-TSidebarPlacement PlaceSidebarServices(int BarPosition, int SidebarWidth, int Cross, const TServiceOrder &Order,
-                                       const std::vector<bool> &HasButton, const std::vector<bool> &Hibernated)
+TSidebarPlacement PlaceSidebarServices(int BarPosition, int SidebarWidth, int Cross,
+                                       const TServiceOrder &Order, const std::vector<bool> &HasButton,
+                                       const std::vector<bool> &Hibernated)
 {
     TSidebarPlacement Result;
-    for (const std::int32_t Index : Order)
-    {
+    for (const std::int32_t Index : Order) {
         if (Index < 0 || Index >= static_cast<std::int32_t>(HasButton.size()) || !HasButton[Index])
             continue;
         TSidebarPlace Place;
@@ -75,10 +75,9 @@ TMacServiceMenuEntries MacServiceMenuEntries(const TServiceOrder &Order,
                                              const std::vector<bool> &HibernatedFlags)
 {
     TMacServiceMenuEntries Entries;
-    const auto Count = static_cast<std::int32_t>(
-        std::min({ButtonHints.size(), ActiveFlags.size(), HibernatedFlags.size()}));
-    for (const std::int32_t Index : Order)
-    {
+    const auto Count =
+        static_cast<std::int32_t>(std::min({ButtonHints.size(), ActiveFlags.size(), HibernatedFlags.size()}));
+    for (const std::int32_t Index : Order) {
         if (Index < 0 || Index >= Count || !ButtonHints[Index] || !ActiveFlags[Index])
             continue;
         Entries.push_back({*ButtonHints[Index], Index, static_cast<bool>(HibernatedFlags[Index])});

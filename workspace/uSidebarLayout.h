@@ -17,8 +17,7 @@
 #include <vector>
 
 // [sidebar] "position": the window edge the bar sits on.
-enum TBarPosition
-{
+enum TBarPosition {
     bpLeft = 0,
     bpRight = 1,
     bpTop = 2,
@@ -51,27 +50,25 @@ int SidebarCrossOffset(int BarPosition, int SidebarWidth, QSize Panel, QPoint Ch
 QRect SidebarSlotBounds(int BarPosition, int SidebarWidth, int Cross, int Slot);
 
 // One order entry that has a button: shown unless hibernated; Bounds only for shown ones.
-struct TSidebarPlace
-{
+struct TSidebarPlace {
     std::int32_t Index = 0;
     bool Visible = false;
     QRect Bounds;
 };
-struct TSidebarPlacement
-{
+struct TSidebarPlacement {
     std::vector<TSidebarPlace> Services; // in sidebar order
     QRect Calendar;                      // the place after the last shown service button
     int VisibleCount = 0;
 };
 // The places of the service buttons in sidebar order: indices outside the arrays or without a
 // button are skipped, hibernated ones are hidden and leave no gap.
-TSidebarPlacement PlaceSidebarServices(int BarPosition, int SidebarWidth, int Cross, const TServiceOrder &Order,
-                                       const std::vector<bool> &HasButton, const std::vector<bool> &Hibernated);
+TSidebarPlacement PlaceSidebarServices(int BarPosition, int SidebarWidth, int Cross,
+                                       const TServiceOrder &Order, const std::vector<bool> &HasButton,
+                                       const std::vector<bool> &Hibernated);
 
 // The fixed buttons at the bar's end, in the bottom panel's coordinates (Cross computed for
 // that panel). The panel is 4 sides long along the bar.
-struct TSidebarFixedBounds
-{
+struct TSidebarFixedBounds {
     QRect Hibernated;
     QRect Mute;
     QRect Add;

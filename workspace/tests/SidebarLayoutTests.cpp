@@ -8,8 +8,7 @@
 
 namespace
 {
-struct TSlotCase
-{
+struct TSlotCase {
     int Position;
     int Width;
     int Cross;
@@ -75,21 +74,31 @@ TEST(SidebarLayoutTest, HibernatedServicesLeaveNoGapAndTheCalendarFollowsTheLast
 
 TEST(SidebarLayoutTest, FixedButtonsStackAtTheBarsEnd)
 {
-    struct TCase
-    {
+    struct TCase {
         int Position;
         int Width;
         int Cross;
         TSidebarFixedBounds Expected;
     };
     const TCase Cases[] = {
-        {bpLeft, 75, 7, {QRect(7, 0, 60, 60), QRect(7, 60, 60, 60), QRect(7, 120, 60, 60), QRect(7, 180, 60, 60)}},
-        {bpRight, 55, 7, {QRect(7, 0, 40, 40), QRect(7, 40, 40, 40), QRect(7, 80, 40, 40), QRect(7, 120, 40, 40)}},
-        {bpTop, 75, 7, {QRect(0, 7, 60, 60), QRect(60, 7, 60, 60), QRect(120, 7, 60, 60), QRect(180, 7, 60, 60)}},
-        {bpBottom, 75, 0, {QRect(0, 0, 60, 60), QRect(60, 0, 60, 60), QRect(120, 0, 60, 60), QRect(180, 0, 60, 60)}},
+        {bpLeft,
+         75,
+         7,
+         {QRect(7, 0, 60, 60), QRect(7, 60, 60, 60), QRect(7, 120, 60, 60), QRect(7, 180, 60, 60)}},
+        {bpRight,
+         55,
+         7,
+         {QRect(7, 0, 40, 40), QRect(7, 40, 40, 40), QRect(7, 80, 40, 40), QRect(7, 120, 40, 40)}},
+        {bpTop,
+         75,
+         7,
+         {QRect(0, 7, 60, 60), QRect(60, 7, 60, 60), QRect(120, 7, 60, 60), QRect(180, 7, 60, 60)}},
+        {bpBottom,
+         75,
+         0,
+         {QRect(0, 0, 60, 60), QRect(60, 0, 60, 60), QRect(120, 0, 60, 60), QRect(180, 0, 60, 60)}},
     };
-    for (const TCase &Case : Cases)
-    {
+    for (const TCase &Case : Cases) {
         const TSidebarFixedBounds Bounds = SidebarFixedButtonBounds(Case.Position, Case.Width, Case.Cross);
         EXPECT_EQ(Bounds.Hibernated, Case.Expected.Hibernated) << Case.Position;
         EXPECT_EQ(Bounds.Mute, Case.Expected.Mute) << Case.Position;
@@ -102,24 +111,23 @@ TEST(SidebarLayoutTest, FixedButtonsStackAtTheBarsEnd)
 
 TEST(SidebarLayoutTest, DragSlotCountsPlacesFromTheFirstButton)
 {
-    struct TCase
-    {
+    struct TCase {
         int Coordinate;
         int Width;
         int Slot;
     };
     const TCase Cases[] = {
-        {4, 75, 0}, {67, 75, 0}, {68, 75, 1}, {131, 75, 1}, {132, 75, 2}, {0, 75, 0}, {-200, 75, -3},
-        {4, 55, 0}, {47, 55, 0}, {48, 55, 1}, {1000, 55, 22},
+        {4, 75, 0},     {67, 75, 0}, {68, 75, 1}, {131, 75, 1}, {132, 75, 2},   {0, 75, 0},
+        {-200, 75, -3}, {4, 55, 0},  {47, 55, 0}, {48, 55, 1},  {1000, 55, 22},
     };
     for (const TCase &Case : Cases)
-        EXPECT_EQ(SidebarDragSlot(Case.Coordinate, Case.Width), Case.Slot) << Case.Coordinate << " at " << Case.Width;
+        EXPECT_EQ(SidebarDragSlot(Case.Coordinate, Case.Width), Case.Slot)
+            << Case.Coordinate << " at " << Case.Width;
 }
 
 TEST(SidebarLayoutTest, GripResizesTowardsTheWindowsInsideWithinLimits)
 {
-    struct TCase
-    {
+    struct TCase {
         int Position;
         int Width;
         int Start;
@@ -127,15 +135,13 @@ TEST(SidebarLayoutTest, GripResizesTowardsTheWindowsInsideWithinLimits)
         int Expected;
     };
     const TCase Cases[] = {
-        {bpLeft, 60, 3, 8, 65},     // dragging right widens a left bar
-        {bpLeft, 60, 3, -2, 55},    // and left narrows it
-        {bpRight, 60, 3, -5, 68},   // dragging left widens a right bar
-        {bpRight, 60, 3, 10, 55},   // clamped at 55
-        {bpTop, 70, 3, 20, 75},     // dragging down widens a top bar, clamped at 75
-        {bpBottom, 70, 3, 0, 73},   // dragging up widens a bottom bar
-        {bpBottom, 70, 3, 9, 64},
-        {bpLeft, 75, 3, 300, 75},
-        {bpTop, 55, 3, -300, 55},
+        {bpLeft, 60, 3, 8, 65},   // dragging right widens a left bar
+        {bpLeft, 60, 3, -2, 55},  // and left narrows it
+        {bpRight, 60, 3, -5, 68}, // dragging left widens a right bar
+        {bpRight, 60, 3, 10, 55}, // clamped at 55
+        {bpTop, 70, 3, 20, 75},   // dragging down widens a top bar, clamped at 75
+        {bpBottom, 70, 3, 0, 73}, // dragging up widens a bottom bar
+        {bpBottom, 70, 3, 9, 64}, {bpLeft, 75, 3, 300, 75}, {bpTop, 55, 3, -300, 55},
     };
     for (const TCase &Case : Cases)
         EXPECT_EQ(ResizedSidebarWidth(Case.Position, Case.Width, Case.Start, Case.Coordinate), Case.Expected)
@@ -149,7 +155,8 @@ TEST(SidebarLayoutTest, GripResizesTowardsTheWindowsInsideWithinLimits)
 TEST(SidebarLayoutTest, MenuEntriesListActiveServicesWithButtonsInSidebarOrder)
 {
     const TServiceOrder Order = {2, 0, 4, 1, 3, 7, -1};
-    const std::vector<std::optional<std::string>> Hints = {"Gmail", "Slack", "Old", std::nullopt, "Zoho Mail"};
+    const std::vector<std::optional<std::string>> Hints = {"Gmail", "Slack", "Old", std::nullopt,
+                                                           "Zoho Mail"};
     const std::vector<bool> Active = {true, false, true, true, true};
     const std::vector<bool> Hibernated = {false, false, true, false, false};
     const TMacServiceMenuEntries Entries = MacServiceMenuEntries(Order, Hints, Active, Hibernated);
