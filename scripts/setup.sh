@@ -19,7 +19,7 @@ packages=(
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools radicale apache2-utils openssl
-    librsvg2-dev python3 clang libclang-rt-14-dev
+    librsvg2-dev python3 clang libclang-rt-14-dev xdotool
 )
 
 SUDO=

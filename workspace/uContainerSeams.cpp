@@ -9,6 +9,7 @@
 #include "uMainForm.h"
 #include "uPaths.h"
 
+#include <QMenu>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -109,8 +110,43 @@ void TContainerForm::CreateHibernateScreen(int) {}
 void TContainerForm::ShowHibernateScreen(int, bool, bool) {}
 // Starts (or re-creates) a service's browser without changing the visible page.
 void TContainerForm::WakeService(int) {}
-// The service's popup menu; an empty menu until its items exist.
-void TContainerForm::BuildServiceMenu(int) {}
+// The service's popup menu. For now it holds the items whose handlers exist - "Spawn Service"
+// for mail accounts and "Remove Service" - in their places at the end of the menu; the option
+// items above them (account settings, hibernation, ad blocking, unread indicator, mute, cache,
+// zoom) and the "Theme" submenu below come with the per-service options.
+void TContainerForm::BuildServiceMenu(int Index)
+{
+    auto *Menu = new QMenu(this);
+    const TServiceAccount &Account = Accounts[Index];
+    struct TSpawn {
+        const char *Parent;
+        const char *Caption;
+        int Kind;
+    };
+    static const TSpawn Spawns[] = {
+        {"zoho", "Add Zoho Calendar", 0},
+        {"zoho", "Add Zoho Cliq", 1},
+        {"gmail", "Add Google Calendar", 2},
+        {"gmail", "Add Google Chat", 3},
+        {"gmail", "Add Google Messages for Web", 4},
+        {"fastmail", "Add Fastmail Calendar", 5},
+    };
+    QMenu *SpawnMenu = nullptr;
+    for (const TSpawn &Spawn : Spawns) {
+        if (Account.Provider != Spawn.Parent)
+            continue;
+        if (!SpawnMenu)
+            SpawnMenu = Menu->addMenu(QStringLiteral("Spawn Service"));
+        const int Tag = Index * 8 + Spawn.Kind;
+        connect(SpawnMenu->addAction(QString::fromLatin1(Spawn.Caption)), &QAction::triggered, this,
+                [this, Tag] { Guarded([this, Tag] { AddLinkedService(Tag); }); });
+    }
+    const QString Remove =
+        Account.Parent.empty() ? QStringLiteral("Remove Service") : QStringLiteral("Remove spawned service");
+    connect(Menu->addAction(Remove), &QAction::triggered, this,
+            [this, Index] { Guarded([this, Index] { RemoveService(Index); }); });
+    ServiceMenus[Index] = Menu;
+}
 void TContainerForm::ServiceMenuPopup(int) {}
 void TContainerForm::ToggleGlobalMute() {}
 void TContainerForm::ShowParkedServices() {}

@@ -13,6 +13,7 @@
 #include "uZarvoCalendar.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -443,10 +444,20 @@ TEST_F(ContainerTest, RemovingServicesKeepsTheirDataAndRefusesParentsFirst)
                       "Remove this account from Quillora? Its profile data will remain on disk."});
     }
     EXPECT_EQ(Form.Order.size(), 3u);
+    // The linked service's menu item removes it; then the mail account can go.
+    const auto Actions = [&](int Index) {
+        std::vector<std::string> Captions;
+        for (QAction *Action : Form.ServiceMenus[Index]->actions())
+            Captions.push_back(Action->text().toStdString());
+        return Captions;
+    };
+    EXPECT_EQ(Actions(Gmail), (std::vector<std::string>{"Spawn Service", "Remove Service"}));
+    EXPECT_EQ(Actions(Chat), std::vector<std::string>{"Remove spawned service"});
+    EXPECT_EQ(Form.SidebarButtons[Chat]->PopupMenu, Form.ServiceMenus[Chat]);
     {
         TDialogScript Script;
         Script.Message(QMessageBox::Yes).Message(QMessageBox::Yes);
-        Form.RemoveService(Chat);
+        Form.ServiceMenus[Chat]->actions().front()->trigger();
         Form.RemoveService(Gmail);
         EXPECT_TRUE(Script.Done());
     }
@@ -476,6 +487,33 @@ TEST_F(ContainerTest, RemovingServicesKeepsTheirDataAndRefusesParentsFirst)
     EXPECT_TRUE(Form.AddServicePanel->isVisibleTo(Form.SettingsSheet));
     EXPECT_EQ(Value("services", "count"), "0");
     EXPECT_EQ(Value("sidebar", "order"), "");
+}
+
+TEST_F(ContainerTest, LinkedServicesNeedAnActiveParentOfTheirProvider)
+{
+    Seed(Services({{"zoho-a", "zoho"}, {"gmail-b", "gmail"}}) + "[zoho-a]\nactive=0\n");
+    TContainerForm Form;
+    QMenu *Spawn = Form.ServiceMenus[1]->actions().front()->menu();
+    ASSERT_NE(Spawn, nullptr);
+    std::vector<std::string> Captions;
+    for (QAction *Action : Spawn->actions())
+        Captions.push_back(Action->text().toStdString());
+    EXPECT_EQ(Captions, (std::vector<std::string>{"Add Google Calendar", "Add Google Chat",
+                                                  "Add Google Messages for Web"}));
+    {
+        TDialogScript Script;
+        Script.Message();
+        Form.AddLinkedService(0 * 8 + 0); // Zoho Calendar under the inactive Zoho account
+        EXPECT_EQ(Script.Messages,
+                  std::vector<std::string>{"Activate the parent account and restart Quillora first."});
+    }
+    // Kinds that do not belong to the parent's provider, and unknown kinds, do nothing.
+    Form.AddLinkedService(1 * 8 + 0);
+    Form.AddLinkedService(0 * 8 + 2);
+    Form.AddLinkedService(1 * 8 + 6);
+    Form.AddLinkedService(7 * 8 + 2);
+    EXPECT_EQ(Form.Accounts.size(), 2u);
+    EXPECT_EQ(Value("services", "count"), "2");
 }
 
 // ---------------------------------------------------------------------------------------------
