@@ -1,0 +1,27 @@
+#pragma once
+
+// The Microsoft Graph v1.0 calendar client for work or school ("mswork-") and personal
+// ("mspersonal-") accounts: plain functions without state, every request through
+// MicrosoftHttpRequest (uMicrosoftHTTP.h). Failures raise std::runtime_error with a finished
+// sentence.
+//
+// Only the routines the synchronisation thread calls are declared so far. IsMicrosoftCalendar is
+// complete; the others come with the Microsoft Graph client, which replaces
+// uCloudCalendarSeams.cpp.
+
+#include "uCalendarRecords.h"
+
+#include <string>
+
+// True when Id begins with "mswork-" or "mspersonal-" (case-sensitive): the one test for
+// Microsoft calendar ids.
+bool IsMicrosoftCalendar(const std::string &Id);
+// A fresh access token for the account whose refresh token is stored under AccountKey; saves the
+// rotated refresh token.
+std::string MicrosoftAccessToken(const std::string &AccountKey, bool IsWork);
+// The account's e-mail address, or empty.
+std::string MicrosoftAccountEmail(const std::string &AccessToken, const std::string &UserId);
+// The events of one calendar (CalendarId is the Graph calendar id, TRemoteCalendar::Url)
+// overlapping the local range, cancelled events left out.
+TCalendarOccurrences MicrosoftListEvents(const std::string &AccessToken, const std::string &CalendarId,
+                                         TDateTime RangeStart, TDateTime RangeEnd);
