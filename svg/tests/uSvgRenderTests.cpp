@@ -149,7 +149,8 @@ TEST(SvgRenderPlacement, SizeComesFromAttributesViewBoxOrShapeBounds)
 TEST(SvgRenderPlacement, DocumentsWithoutSizeOrShapesAreRejected)
 {
     const std::string ns = "xmlns=\"http://www.w3.org/2000/svg\"";
-    const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33);
+    const char pngHead[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+    const std::string png(pngHead, sizeof pngHead - 1);
     struct TCase {
         const char *Name;
         std::string Svg;
@@ -588,6 +589,8 @@ TEST(SvgRenderHostile, AnyInputEndsWithZeroOrADrawing)
         distinctClasses += ".n" + std::to_string(i) + "{fill:red}";
     distinctClasses += "</style>";
 
+    const char noise[] = "\x00\xff<svg\x01<rect\x80";
+
     struct TCase {
         const char *Name;
         std::string Svg;
@@ -596,7 +599,7 @@ TEST(SvgRenderHostile, AnyInputEndsWithZeroOrADrawing)
     } cases[] = {
         {"deep nesting", head + Repeat("<g transform=\"translate(0.001)\">", budget / 2) + kSquare, 64, 1},
         {"unclosed tags and quotes", head + "<rect width=\"10\" height=\"10\"/><g fill=\"#f00\"><rect width=\"5", 32, 1},
-        {"binary noise", std::string("\x00\xff<svg\x01<rect\x80", 12) + Repeat("\xfe<>\"'", 5000), 32, 0},
+        {"binary noise", std::string(noise, sizeof noise - 1) + Repeat("\xfe<>\"'", 5000), 32, 0},
         {"huge numbers", head + "<rect width=\"1e38\" height=\"1e38\" x=\"-1e38\"/><path d=\"M1e30 1e30 C-1e30 0 1e30 9e37 -1e38 1e38Z\" "
                                 "stroke=\"#000\" stroke-width=\"1e30\"/></svg>", 64, -1},
         {"infinite numbers", head + "<path d=\"M0 0 L1e999 5 L5 -1e999 Z\" transform=\"scale(1e999)\" stroke=\"#000\"/>"
