@@ -20,13 +20,13 @@
 #define NSVG_KAPPA90 0.5522847493f /* length of the control points of a quarter circle */
 #define NSVG_EPSILON 1e-12
 
-#define NSVG_MAX_ATTR 128         /* depth of the attribute-state stack */
-#define NSVG_XML_MAX_ATTRIBS 256  /* name and value slots per element, terminator included */
-#define NSVG_MAX_VALUE 512        /* name or value inside a style attribute or rule, with zero */
-#define NSVG_MAX_RULE_CLASSES 32  /* class tokens collected before one rule block */
-#define NSVG_MAX_NESTING 10       /* style and class declarations applied inside each other */
+#define NSVG_MAX_ATTR 128        /* depth of the attribute-state stack */
+#define NSVG_XML_MAX_ATTRIBS 256 /* name and value slots per element, terminator included */
+#define NSVG_MAX_VALUE 512       /* name or value inside a style attribute or rule, with zero */
+#define NSVG_MAX_RULE_CLASSES 32 /* class tokens collected before one rule block */
+#define NSVG_MAX_NESTING 10      /* style and class declarations applied inside each other */
 #define NSVG_CLASS_WORK_LIMIT ((size_t)64 * 1024 * 1024) /* bytes of rule text applied per parse */
-#define NSVG_MAX_GRADIENT_REFS 32 /* length of a gradient reference chain */
+#define NSVG_MAX_GRADIENT_REFS 32                        /* length of a gradient reference chain */
 
 enum { NSVG_ALIGN_MIN = 0, NSVG_ALIGN_MID = 1, NSVG_ALIGN_MAX = 2 };
 enum { NSVG_ALIGN_NONE = 0, NSVG_ALIGN_MEET = 1, NSVG_ALIGN_SLICE = 2 };
@@ -134,7 +134,7 @@ typedef struct NSVGparser {
     char pathFlag;
     char defsFlag;
     char styleFlag;
-    ClassRule *classRules; /* newest first */
+    ClassRule *classRules;  /* newest first */
     ClassRule **classIndex; /* open addressing: newest rule of each class name */
     size_t classIndexCap;
     size_t classIndexCount;
@@ -990,9 +990,9 @@ typedef struct NSVGNamedColor {
 } NSVGNamedColor;
 
 static const NSVGNamedColor nsvg__colors[] = {
-    {"red", NSVG_RGB(255, 0, 0)},     {"green", NSVG_RGB(0, 128, 0)},     {"blue", NSVG_RGB(0, 0, 255)},
-    {"yellow", NSVG_RGB(255, 255, 0)}, {"cyan", NSVG_RGB(0, 255, 255)},    {"magenta", NSVG_RGB(255, 0, 255)},
-    {"black", NSVG_RGB(0, 0, 0)},     {"grey", NSVG_RGB(128, 128, 128)},  {"gray", NSVG_RGB(128, 128, 128)},
+    {"red", NSVG_RGB(255, 0, 0)},       {"green", NSVG_RGB(0, 128, 0)},    {"blue", NSVG_RGB(0, 0, 255)},
+    {"yellow", NSVG_RGB(255, 255, 0)},  {"cyan", NSVG_RGB(0, 255, 255)},   {"magenta", NSVG_RGB(255, 0, 255)},
+    {"black", NSVG_RGB(0, 0, 0)},       {"grey", NSVG_RGB(128, 128, 128)}, {"gray", NSVG_RGB(128, 128, 128)},
     {"white", NSVG_RGB(255, 255, 255)},
 };
 
@@ -1388,8 +1388,7 @@ static size_t nsvg__classSlot(ClassRule **index, size_t cap, const char *name, s
 {
     size_t mask = cap - 1;
     size_t i = (size_t)nsvg__hashName(name, n) & mask;
-    while (index[i] != NULL &&
-           !(index[i]->nameLength == n && memcmp(index[i]->className, name, n) == 0))
+    while (index[i] != NULL && !(index[i]->nameLength == n && memcmp(index[i]->className, name, n) == 0))
         i = (i + 1) & mask;
     return i;
 }
@@ -1889,8 +1888,8 @@ static void nsvg__pathArcTo(NSVGparser *p, float *cpx, float *cpy, const float *
     dx = x1 - x2;
     dy = y1 - y2;
     d = sqrtf(dx * dx + dy * dy);
-    if (!(d >= 1e-6f) || !(rx >= 1e-6f) || !(ry >= 1e-6f) || !isfinite(d) || !isfinite(rx) ||
-        !isfinite(ry) || !isfinite(rotx)) {
+    if (!(d >= 1e-6f) || !(rx >= 1e-6f) || !(ry >= 1e-6f) || !isfinite(d) || !isfinite(rx) || !isfinite(ry) ||
+        !isfinite(rotx)) {
         nsvg__lineTo(p, x2, y2);
         *cpx = x2;
         *cpy = y2;
@@ -2191,8 +2190,8 @@ static void nsvg__parseRect(NSVGparser *p, const char **attr)
             nsvg__cubicBezTo(p, x + w - rx * (1 - NSVG_KAPPA90), y, x + w, y + ry * (1 - NSVG_KAPPA90), x + w,
                              y + ry);
             nsvg__lineTo(p, x + w, y + h - ry);
-            nsvg__cubicBezTo(p, x + w, y + h - ry * (1 - NSVG_KAPPA90), x + w - rx * (1 - NSVG_KAPPA90), y + h,
-                             x + w - rx, y + h);
+            nsvg__cubicBezTo(p, x + w, y + h - ry * (1 - NSVG_KAPPA90), x + w - rx * (1 - NSVG_KAPPA90),
+                             y + h, x + w - rx, y + h);
             nsvg__lineTo(p, x + rx, y + h);
             nsvg__cubicBezTo(p, x + rx * (1 - NSVG_KAPPA90), y + h, x, y + h - ry * (1 - NSVG_KAPPA90), x,
                              y + h - ry);
@@ -2679,7 +2678,8 @@ static NSVGgradient *nsvg__createGradient(NSVGparser *p, const NSVGgradientIndex
     if (opacity < 1.0f) {
         for (i = 0; i < nstops; i++) {
             unsigned int a = grad->stops[i].color >> 24;
-            grad->stops[i].color = (grad->stops[i].color & 0x00ffffffu) | (nsvg__toByte((float)a * opacity) << 24);
+            grad->stops[i].color =
+                (grad->stops[i].color & 0x00ffffffu) | (nsvg__toByte((float)a * opacity) << 24);
         }
     }
 
@@ -2751,8 +2751,9 @@ static void nsvg__createGradients(NSVGparser *p)
                 float inv[6], localBounds[4];
                 nsvg__xformInverse(inv, shape->xform);
                 nsvg__getLocalBounds(localBounds, shape, inv);
-                shape->fill.gradient = nsvg__createGradient(p, &index, shape->fillGradient, localBounds, shape->xform,
-                                                            shape->fillGradientOpacity, &shape->fill.type);
+                shape->fill.gradient =
+                    nsvg__createGradient(p, &index, shape->fillGradient, localBounds, shape->xform,
+                                         shape->fillGradientOpacity, &shape->fill.type);
             }
             if (shape->fill.type == NSVG_PAINT_UNDEF)
                 shape->fill.type = NSVG_PAINT_NONE;
@@ -3078,12 +3079,14 @@ static void nsvg__scaleToViewbox(NSVGparser *p, const char *units)
             }
         }
 
-        if (shape->fill.type == NSVG_PAINT_LINEAR_GRADIENT || shape->fill.type == NSVG_PAINT_RADIAL_GRADIENT) {
+        if (shape->fill.type == NSVG_PAINT_LINEAR_GRADIENT ||
+            shape->fill.type == NSVG_PAINT_RADIAL_GRADIENT) {
             nsvg__scaleGradient(shape->fill.gradient, tx, ty, sx, sy);
             memcpy(t, shape->fill.gradient->xform, sizeof(float) * 6);
             nsvg__xformInverse(shape->fill.gradient->xform, t);
         }
-        if (shape->stroke.type == NSVG_PAINT_LINEAR_GRADIENT || shape->stroke.type == NSVG_PAINT_RADIAL_GRADIENT) {
+        if (shape->stroke.type == NSVG_PAINT_LINEAR_GRADIENT ||
+            shape->stroke.type == NSVG_PAINT_RADIAL_GRADIENT) {
             nsvg__scaleGradient(shape->stroke.gradient, tx, ty, sx, sy);
             memcpy(t, shape->stroke.gradient->xform, sizeof(float) * 6);
             nsvg__xformInverse(shape->stroke.gradient->xform, t);

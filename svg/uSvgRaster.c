@@ -3,9 +3,9 @@
  * Each shape is flattened into line edges (curves subdivided until flat within the tessellation
  * tolerance, points closer than the distance tolerance merged), strokes are first expanded into
  * an outline polygon, and the edges are scanned with five sample rows per pixel and exact
- * horizontal coverage in 10-bit fixed point, summed without rounding per row. Coverage is composited premultiplied, source over;
- * the finished buffer is converted to straight alpha and fully transparent pixels take the
- * colour of their covered neighbours, so that scaling the image later shows no dark fringes.
+ * horizontal coverage in 10-bit fixed point, summed without rounding per row. Coverage is composited
+ * premultiplied, source over; the finished buffer is converted to straight alpha and fully transparent pixels
+ * take the colour of their covered neighbours, so that scaling the image later shows no dark fringes.
  *
  * One call may produce at most NSVG__MAX_POINTS points and NSVG__MAX_EDGES edges and spend a
  * bounded number of scanning and compositing steps; beyond that it fails rather than run
@@ -289,16 +289,16 @@ static float nsvg__absf(float x)
     return x < 0 ? -x : x;
 }
 
-static int nsvg__hullOutside(const NSVGrasterizer *r, float x1, float y1, float x2, float y2, float x3, float y3,
-                             float x4, float y4)
+static int nsvg__hullOutside(const NSVGrasterizer *r, float x1, float y1, float x2, float y2, float x3,
+                             float y3, float x4, float y4)
 {
     float minx = fminf(fminf(x1, x2), fminf(x3, x4)), maxx = fmaxf(fmaxf(x1, x2), fmaxf(x3, x4));
     float miny = fminf(fminf(y1, y2), fminf(y3, y4)), maxy = fmaxf(fmaxf(y1, y2), fmaxf(y3, y4));
     return maxx < r->clipX0 || minx > r->clipX1 || maxy < r->clipY0 || miny > r->clipY1;
 }
 
-static void nsvg__flattenCubicBez(NSVGrasterizer *r, float x1, float y1, float x2, float y2, float x3, float y3,
-                                  float x4, float y4, int level, int type)
+static void nsvg__flattenCubicBez(NSVGrasterizer *r, float x1, float y1, float x2, float y2, float x3,
+                                  float y3, float x4, float y4, int level, int type)
 {
     float x12, y12, x23, y23, x34, y34, x123, y123, x234, y234, x1234, y1234;
     float dx, dy, d2, d3;
@@ -420,8 +420,8 @@ static void nsvg__buttCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, 
     right->y = ry;
 }
 
-static void nsvg__squareCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, const NSVGpoint *p, float dx,
-                            float dy, float lineWidth, int connect)
+static void nsvg__squareCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, const NSVGpoint *p,
+                            float dx, float dy, float lineWidth, int connect)
 {
     float w = lineWidth * 0.5f;
     float px = p->x - dx * w, py = p->y - dy * w;
@@ -831,7 +831,8 @@ static void nsvg__flattenShapeStroke(NSVGrasterizer *r, const NSVGshape *shape, 
                 dashOffset = 0.0f;
             if (dashOffset < 0.0f)
                 dashOffset += allDashLen;
-            for (guard = 0; guard < 2 * dashCount + 1 && dashOffset > shape->strokeDashArray[idash]; guard++) {
+            for (guard = 0; guard < 2 * dashCount + 1 && dashOffset > shape->strokeDashArray[idash];
+                 guard++) {
                 dashOffset -= shape->strokeDashArray[idash];
                 idash = (idash + 1) % dashCount;
             }
@@ -922,8 +923,8 @@ static void nsvg__fillScanline(int *scanline, int *runs, int len, int x0, int x1
     }
 }
 
-static void nsvg__fillActiveEdges(int *scanline, int *runs, int len, const NSVGactiveEdge *e, int n, int *xmin,
-                                  int *xmax, char fillRule)
+static void nsvg__fillActiveEdges(int *scanline, int *runs, int len, const NSVGactiveEdge *e, int n,
+                                  int *xmin, int *xmax, char fillRule)
 {
     int x0 = 0, w = 0, k;
 
@@ -957,7 +958,6 @@ static float nsvg__clampUnit(float v)
 {
     return nsvg__clampf(v, 0.0f, 1.0f);
 }
-
 
 static unsigned int nsvg__roundByte(float v)
 {
@@ -1172,8 +1172,8 @@ static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, fl
             }
 
             if (nactive > 0)
-                nsvg__fillActiveEdges(r->scanline, r->scanlineRuns, r->width, r->active, nactive, &xmin, &xmax,
-                                      fillRule);
+                nsvg__fillActiveEdges(r->scanline, r->scanlineRuns, r->width, r->active, nactive, &xmin,
+                                      &xmax, fillRule);
         }
         if (xmin < 0)
             xmin = 0;
@@ -1187,8 +1187,8 @@ static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, fl
                 r->scanline[k] += run;
             }
             r->scanlineRuns[xmax + 1] = 0;
-            nsvg__scanlineSolid(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin], xmin, y,
-                                tx, ty, scale, cache);
+            nsvg__scanlineSolid(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin],
+                                xmin, y, tx, ty, scale, cache);
             memset(&r->scanline[xmin], 0, sizeof(int) * (size_t)(xmax - xmin + 1));
             if (!nsvg__spend(r, xmax - xmin + 1))
                 return;
@@ -1351,8 +1351,8 @@ static void nsvg__rasterizeStroke(NSVGrasterizer *r, const NSVGshape *shape, flo
     nsvg__rasterizeSortedEdges(r, tx, ty, scale, &cache, NSVG_FILLRULE_NONZERO);
 }
 
-int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale, unsigned char *dst,
-                  int w, int h, int stride)
+int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
+                  unsigned char *dst, int w, int h, int stride)
 {
     const NSVGshape *shape;
     int i;

@@ -19,8 +19,8 @@ NSVGrasterizer *nsvgCreateRasterizer(void);
  * RGBA with straight alpha). The buffer is cleared first. Returns 1 when drawn; 0 when the
  * drawing needed more points, edges or work than one call may spend, or memory ran out, in which
  * case dst holds no usable picture. */
-int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale, unsigned char *dst,
-                  int w, int h, int stride);
+int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
+                  unsigned char *dst, int w, int h, int stride);
 
 void nsvgDeleteRasterizer(NSVGrasterizer *r);
 

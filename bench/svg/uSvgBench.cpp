@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kRuns = 50;
 constexpr int kWarmUp = 5;
@@ -39,7 +40,8 @@ double MedianMicroseconds(const std::function<void()> &Work)
     for (int i = 0; i < kRuns; i++) {
         const auto start = std::chrono::steady_clock::now();
         Work();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return (times[kRuns / 2 - 1] + times[kRuns / 2]) / 2;
@@ -66,8 +68,8 @@ void RasterizeOurs(const NSVGimage *Image, int Size, std::vector<unsigned char> 
     const float s = std::min(Size / Image->width, Size / Image->height);
     NSVGrasterizer *r = nsvgCreateRasterizer();
     Pixels.resize(static_cast<size_t>(Size) * Size * 4);
-    nsvgRasterize(r, Image, (Size - Image->width * s) * 0.5f, (Size - Image->height * s) * 0.5f, s, Pixels.data(),
-                  Size, Size, Size * 4);
+    nsvgRasterize(r, Image, (Size - Image->width * s) * 0.5f, (Size - Image->height * s) * 0.5f, s,
+                  Pixels.data(), Size, Size, Size * 4);
     nsvgDeleteRasterizer(r);
 }
 
@@ -79,7 +81,8 @@ RsvgHandle *ParseRsvg(const std::string &Svg)
 void RasterizeRsvg(RsvgHandle *Handle, float Width, float Height, int Size)
 {
     const float s = std::min(Size / Width, Size / Height);
-    const RsvgRectangle viewport = {(Size - Width * s) * 0.5f, (Size - Height * s) * 0.5f, Width * s, Height * s};
+    const RsvgRectangle viewport = {(Size - Width * s) * 0.5f, (Size - Height * s) * 0.5f, Width * s,
+                                    Height * s};
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Size, Size);
     cairo_t *cr = cairo_create(surface);
     rsvg_handle_render_document(Handle, cr, &viewport, nullptr);
@@ -93,9 +96,10 @@ void IconTimes()
     const char *icons[] = {"illustrator-mail.svg", "figma-calendar.svg", "inkscape-chat.svg",
                            "sketch-tasks.svg",     "stroke-dashes.svg",  "radial-badge.svg"};
     std::printf("Icon times in microseconds, median of %d runs after %d warm-up runs\n", kRuns, kWarmUp);
-    std::printf("(export: the whole quillora_svg_render call, with its own copy of the text and of the pixels)\n");
-    std::printf("%-22s %5s | %10s %10s %10s | %10s %10s | %8s\n", "icon", "size", "parse", "rasterize", "export",
-                "rsvg parse", "rsvg draw", "raster x");
+    std::printf(
+        "(export: the whole quillora_svg_render call, with its own copy of the text and of the pixels)\n");
+    std::printf("%-22s %5s | %10s %10s %10s | %10s %10s | %8s\n", "icon", "size", "parse", "rasterize",
+                "export", "rsvg parse", "rsvg draw", "raster x");
     for (const char *icon : icons) {
         const std::string svg = ReadFile(std::string(QUILLORA_SVG_ICON_DIR) + "/" + icon);
         const double parse = MedianMicroseconds([&] { nsvgDelete(ParseOurs(svg)); });
@@ -108,9 +112,10 @@ void IconTimes()
             std::vector<unsigned char> out(static_cast<size_t>(size) * size * 4);
             const double whole =
                 MedianMicroseconds([&] { quillora_svg_render(svg.data(), svg.size(), out.data(), size); });
-            const double rsvgRaster = MedianMicroseconds([&] { RasterizeRsvg(handle, image->width, image->height, size); });
-            std::printf("%-22s %5d | %10.1f %10.1f %10.1f | %10.1f %10.1f | %8.2f\n", icon, size, parse, raster, whole,
-                        rsvgParse, rsvgRaster, rsvgRaster / raster);
+            const double rsvgRaster =
+                MedianMicroseconds([&] { RasterizeRsvg(handle, image->width, image->height, size); });
+            std::printf("%-22s %5d | %10.1f %10.1f %10.1f | %10.1f %10.1f | %8.2f\n", icon, size, parse,
+                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster);
         }
         g_object_unref(handle);
         nsvgDelete(image);
@@ -140,27 +145,57 @@ constexpr size_t kBudget = 1048576 - 512;
 const std::vector<THostile> &HostileCases()
 {
     static const std::vector<THostile> cases = {
-        {"long path of curves, stroked", [] { return kHead + "<path stroke=\"#000\" stroke-width=\"0.05\" d=\"M5 5" + Repeat("c1 -3 -1 3 .01 .01", kBudget) + "\"/></svg>"; }},
-        {"curves far outside the view", [] { return kHead + "<path d=\"M0 0" + Repeat("C1e6 -1e6 -1e6 1e6 1e5 1e5", kBudget) + "\"/></svg>"; }},
-        {"arcs", [] { return kHead + "<path fill=\"none\" stroke=\"#000\" d=\"M5 5" + Repeat("a4 4 0 1 1 .1 0", kBudget) + "\"/></svg>"; }},
-        {"crossing edges", [] {
+        {"long path of curves, stroked",
+         [] {
+             return kHead + "<path stroke=\"#000\" stroke-width=\"0.05\" d=\"M5 5" +
+                    Repeat("c1 -3 -1 3 .01 .01", kBudget) + "\"/></svg>";
+         }},
+        {"curves far outside the view",
+         [] {
+             return kHead + "<path d=\"M0 0" + Repeat("C1e6 -1e6 -1e6 1e6 1e5 1e5", kBudget) + "\"/></svg>";
+         }},
+        {"arcs",
+         [] {
+             return kHead + "<path fill=\"none\" stroke=\"#000\" d=\"M5 5" +
+                    Repeat("a4 4 0 1 1 .1 0", kBudget) + "\"/></svg>";
+         }},
+        {"crossing edges",
+         [] {
              std::string pts;
              for (int i = 0; pts.size() < kBudget; i++)
                  pts += (i % 2 ? "0 " : "10 ") + std::to_string((i * 7919) % 10000 / 1000.0) + " ";
              return kHead + "<polygon points=\"" + pts + "\"/></svg>";
          }},
-        {"full-size shapes", [] { return kHead + Repeat("<rect width=\"10\" height=\"10\"/>", kBudget) + "</svg>"; }},
-        {"tiny dashes", [] { return kHead + "<path stroke=\"#000\" stroke-dasharray=\"0.0001\" d=\"M0 0" + Repeat("L10 10L0 0", 4000) + "\"/></svg>"; }},
-        {"deep nesting", [] { return kHead + Repeat("<g>", kBudget - 100) + "<rect width=\"9\" height=\"9\"/></svg>"; }},
-        {"class rules x class tokens", [] { return kHead + "<style>" + Repeat(".a{fill:red}", kBudget / 2) + "</style><rect class=\"" + Repeat("a ", kBudget / 2 - 64) + "\" width=\"9\" height=\"9\"/></svg>"; }},
-        {"32-class blocks of long rules", [] {
+        {"full-size shapes",
+         [] { return kHead + Repeat("<rect width=\"10\" height=\"10\"/>", kBudget) + "</svg>"; }},
+        {"tiny dashes",
+         [] {
+             return kHead + "<path stroke=\"#000\" stroke-dasharray=\"0.0001\" d=\"M0 0" +
+                    Repeat("L10 10L0 0", 4000) + "\"/></svg>";
+         }},
+        {"deep nesting",
+         [] { return kHead + Repeat("<g>", kBudget - 100) + "<rect width=\"9\" height=\"9\"/></svg>"; }},
+        {"class rules x class tokens",
+         [] {
+             return kHead + "<style>" + Repeat(".a{fill:red}", kBudget / 2) + "</style><rect class=\"" +
+                    Repeat("a ", kBudget / 2 - 64) + "\" width=\"9\" height=\"9\"/></svg>";
+         }},
+        {"32-class blocks of long rules",
+         [] {
              std::string sel;
              for (int i = 0; i < 32; i++)
                  sel += ".c" + std::to_string(i) + ",";
-             return kHead + "<style>" + Repeat(sel + "{" + Repeat("fill:red;", 2000) + "}", kBudget - 200) + "</style><rect class=\"c1\" width=\"9\" height=\"9\"/></svg>";
+             return kHead + "<style>" + Repeat(sel + "{" + Repeat("fill:red;", 2000) + "}", kBudget - 200) +
+                    "</style><rect class=\"c1\" width=\"9\" height=\"9\"/></svg>";
          }},
-        {"gradient stops", [] { return kHead + "<linearGradient id=\"g\">" + Repeat("<stop offset=\".9\"/><stop offset=\".1\" stop-color=\"#f00\"/>", kBudget - 200) + "</linearGradient><rect width=\"9\" height=\"9\" fill=\"url(#g)\"/></svg>"; }},
-        {"small shapes", [] { return kHead + Repeat("<circle cx=\"5\" cy=\"5\" r=\"1\"/>", kBudget) + "</svg>"; }},
+        {"gradient stops",
+         [] {
+             return kHead + "<linearGradient id=\"g\">" +
+                    Repeat("<stop offset=\".9\"/><stop offset=\".1\" stop-color=\"#f00\"/>", kBudget - 200) +
+                    "</linearGradient><rect width=\"9\" height=\"9\" fill=\"url(#g)\"/></svg>";
+         }},
+        {"small shapes",
+         [] { return kHead + Repeat("<circle cx=\"5\" cy=\"5\" r=\"1\"/>", kBudget) + "</svg>"; }},
     };
     return cases;
 }
@@ -180,7 +215,8 @@ int RunHostile(size_t Index)
     const long before = MaxRssKiB();
     const auto start = std::chrono::steady_clock::now();
     const int result = quillora_svg_render(svg.data(), svg.size(), rgba.data(), 1024);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d %zu %.1f %ld\n", result, svg.size(), ms, MaxRssKiB() - before);
     return 0;
 }
@@ -199,7 +235,8 @@ void HostileMemory(const char *Self)
         if (pipe == nullptr || std::fscanf(pipe, "%d %zu %lf %ld", &result, &bytes, &ms, &kib) != 4)
             std::printf("%-30s failed to run\n", HostileCases()[i].Name);
         else
-            std::printf("%-30s %9zu %7d %10.1f %14.1f\n", HostileCases()[i].Name, bytes, result, ms, kib / 1024.0);
+            std::printf("%-30s %9zu %7d %10.1f %14.1f\n", HostileCases()[i].Name, bytes, result, ms,
+                        kib / 1024.0);
         if (pipe)
             ::pclose(pipe);
     }

@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using TRenderFunction = int (*)(const char *, size_t, unsigned char *, int);
 
@@ -107,7 +108,7 @@ TEST(SvgLibrary, RendersThroughDlopenFromSeveralThreads)
     ASSERT_NE(render, nullptr);
 
     const std::vector<std::string> icons = {"illustrator-mail.svg", "figma-calendar.svg", "inkscape-chat.svg",
-                                            "sketch-tasks.svg", "stroke-dashes.svg", "radial-badge.svg"};
+                                            "sketch-tasks.svg",     "stroke-dashes.svg",  "radial-badge.svg"};
     const std::vector<int> sizes = {16, 48, 100};
     struct TJob {
         std::string Svg;
@@ -133,7 +134,8 @@ TEST(SvgLibrary, RendersThroughDlopenFromSeveralThreads)
                 for (size_t j = 0; j < jobs.size(); j++) {
                     const TJob &job = jobs[(j + t * 5 + round) % jobs.size()];
                     std::vector<uint8_t> out(job.Expected.size(), 0x33);
-                    if (render(job.Svg.data(), job.Svg.size(), out.data(), job.Size) != 1 || out != job.Expected)
+                    if (render(job.Svg.data(), job.Svg.size(), out.data(), job.Size) != 1 ||
+                        out != job.Expected)
                         mismatches[t]++;
                     // A rejected call in between changes nothing for the others.
                     if (render(job.Svg.data(), job.Svg.size(), out.data(), 0) != 0)

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Premultiplied RGBA, one int per channel.
 struct TPremultiplied {
@@ -54,7 +55,8 @@ TPremultiplied RenderWithRsvg(const std::string &Svg, int Size)
     const RsvgRectangle viewport = {(Size - w * s) * 0.5f, (Size - h * s) * 0.5f, w * s, h * s};
 
     GError *error = nullptr;
-    RsvgHandle *handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(Svg.data()), Svg.size(), &error);
+    RsvgHandle *handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(Svg.data()), Svg.size(), &error);
     EXPECT_NE(handle, nullptr);
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Size, Size);
     cairo_t *cr = cairo_create(surface);
@@ -102,7 +104,9 @@ bool IsEdge(const TPremultiplied &Ref, int X, int Y)
     return false;
 }
 
-class SvgReference : public ::testing::TestWithParam<const char *> {};
+class SvgReference : public ::testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(SvgReference, MatchesLibrsvgAwayFromEdges)
 {
@@ -127,8 +131,8 @@ TEST_P(SvgReference, MatchesLibrsvgAwayFromEdges)
                     edges++;
                 } else if (d > 2) {
                     if (interiorOff++ < 5)
-                        ADD_FAILURE() << GetParam() << " at size " << size << ": pixel " << x << "," << y << " off by "
-                                      << d << " away from any edge";
+                        ADD_FAILURE() << GetParam() << " at size " << size << ": pixel " << x << "," << y
+                                      << " off by " << d << " away from any edge";
                 }
                 worst = std::max(worst, d);
             }
