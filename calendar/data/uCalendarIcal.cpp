@@ -7,6 +7,7 @@
 // For the recurrence rule type only; libical is reached through TIcalLibrary.
 #include <libical/ical.h>
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -14,17 +15,21 @@
 
 namespace {
 
-// Rule steps libical may take for one text before the expansion is refused. Each step is a
-// candidate instance, so a rule that needs more than this to reach the end of the range (a
-// per-second rule, or a huge COUNT that starts long before the range) would otherwise keep the
-// thread busy for minutes without ever producing an occurrence.
-constexpr std::int64_t MaxRecurrenceSteps = 1000000;
+// libical cannot be stopped once it expands a rule, so every rule is bounded and measured
+// before the expansion starts (PrepareExpansion):
+//
+// A rule is walked candidate by candidate at its own frequency (every second of a per-second
+// rule), also when its BY parts leave few or no instances, and without an end a walk that finds
+// nothing goes on to the year 2582. Rules and EXRULEs are therefore ended just after the range
+// (instances later than the range are never used), and the candidates a text's rules may walk
+// are counted from the rule's start (or the range's start) to that end; more than this many
+// fail the text. A year of minutes fits; a year of seconds does not.
+constexpr std::int64_t MaxRuleCandidates = 1000000;
 
-// libical checks every candidate instance against EXDATE and EXRULE by walking the component's
-// whole property list, so an event's cost is its candidate instances (rule steps and RDATE
-// values) times its properties; an event carrying tens of thousands of RDATE or EXDATE lines
-// would otherwise take hours. This bound (about a second when every line is an EXDATE) is far
-// above any real event.
+// libical checks every candidate against EXDATE and EXRULE by walking the component's whole
+// property list (and walking each EXRULE from the start), so a component costs its candidates
+// times that check; tens of thousands of RDATE or EXDATE lines would otherwise take hours.
+// This bound (about a second when every line is an EXDATE) is far above any real event.
 constexpr std::int64_t MaxExpansionWork = 20000000;
 
 const char *const TooManySentence = "Too many events or an invalid calendar time was returned.";
@@ -101,9 +106,10 @@ private:
     std::int64_t UnixWithZone(const TIcalTime &Time) const;
     bool IsOverridden(const std::string &Uid, std::int64_t Start) const;
     bool HasProperty(PIcalComponent Component, TIcalKind Kind) const;
-    void CheckInstanceCount(PIcalComponent Component, const std::string &Uid, bool IsMaster, TIcalTime Start,
-                            TIcalTime End);
-    void CheckExpansionWork(PIcalComponent Component);
+    void PrepareExpansion(PIcalComponent Component, const std::string &Uid, bool IsMaster, TIcalTime Start,
+                          TIcalTime End);
+    bool EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::int64_t RuleEnd, const TIcalTime &RuleEndTime);
+    void CountCandidates(std::int64_t Candidates);
 
     TIcalKind KindRecurrenceId, KindRRule, KindRDate, KindExDate, KindExRule, KindOrganizer, KindAttendee, KindUrl,
         KindX, KindDtStart;
@@ -115,8 +121,7 @@ private:
     PIcalComponent Current = nullptr;
     std::unique_ptr<TComponentDetails> CurrentDetails;
     std::unordered_set<std::int64_t> CurrentStarts;
-    std::int64_t Steps = 0;
-    std::int64_t CurrentProperties = 0; // properties of the component being expanded
+    std::int64_t RuleCandidates = 0; // counted over the whole text
 };
 
 void OccurrenceCallback(PIcalComponent Component, PIcalSpan Span, void *Data)
@@ -324,43 +329,151 @@ void TParseContext::Add(PIcalComponent Component, const TIcalSpan &Span)
     Occurrences.push_back(std::move(occurrence));
 }
 
-// libical cannot be stopped from inside its expansion, so the instances its rules will
-// produce are counted first, the way icalcomponent_foreach_recurrence finds them, and a
-// component that would pass the limit fails before the expansion starts.
-void TParseContext::CheckInstanceCount(PIcalComponent Component, const std::string &Uid, bool IsMaster,
-                                       TIcalTime Start, TIcalTime End)
+std::int64_t FrequencySeconds(icalrecurrencetype_frequency Frequency)
 {
-    PIcalProperty rule = Lib.icalcomponent_get_first_property(Component, KindRRule);
-    if (!rule)
-        return;
+    switch (Frequency) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return 86400;
+    case ICAL_WEEKLY_RECURRENCE:
+        return 604800;
+    case ICAL_MONTHLY_RECURRENCE:
+        return 28 * 86400;
+    default:
+        return 365 * 86400;
+    }
+}
+
+bool HasByParts(const icalrecurrencetype &Rule)
+{
+    for (const short *part : {Rule.by_second, Rule.by_minute, Rule.by_hour, Rule.by_day, Rule.by_month_day,
+                              Rule.by_year_day, Rule.by_week_no, Rule.by_month, Rule.by_set_pos})
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return true;
+    return false;
+}
+
+// The candidates a walk of Rule from From to To visits; without BY parts every candidate is an
+// instance, so a COUNT ends the walk.
+std::int64_t RuleWalk(const icalrecurrencetype &Rule, std::int64_t From, std::int64_t To)
+{
+    const std::int64_t step = FrequencySeconds(Rule.freq) * (Rule.interval > 1 ? Rule.interval : 1);
+    std::int64_t walk = (To > From ? To - From : 0) / step + 1;
+    if (Rule.count > 0 && !HasByParts(Rule) && walk > Rule.count)
+        walk = Rule.count;
+    return walk;
+}
+
+// Ends Rule just after the range (RuleEnd) without changing its instances up to there. libical
+// refuses a rule that has both COUNT and UNTIL, so a COUNT becomes the UNTIL of its last
+// instance, found by walking the rule from the event's start. False when libical cannot
+// iterate the rule at all.
+bool TParseContext::EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::int64_t RuleEnd,
+                            const TIcalTime &RuleEndTime)
+{
+    TIcalTime until;
+    static_assert(sizeof until == sizeof Rule.until);
+    if (Rule.count <= 0) {
+        std::memcpy(static_cast<void *>(&until), &Rule.until, sizeof until);
+        if (IsNullTime(until) || Lib.icaltime_compare(until, RuleEndTime) > 0)
+            std::memcpy(&Rule.until, &RuleEndTime, sizeof until);
+        return true;
+    }
+    CountCandidates(RuleWalk(Rule, UnixWithZone(DtStart), RuleEnd));
+    icalrecurrencetype walk = Rule;
+    std::memcpy(&walk.until, &RuleEndTime, sizeof until);
+    PIcalRecurIterator it = Lib.icalrecur_iterator_new(walk, DtStart);
+    if (!it)
+        return false;
+    std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it, Lib.icalrecur_iterator_free);
+    int found = 0;
+    TIcalTime last;
+    for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
+        last = t;
+        ++found;
+    }
+    until = RuleEndTime;
+    if (found >= Rule.count) {
+        until = last;
+        if (until.zone && !until.is_date)
+            until = Lib.icaltime_from_timet_with_zone(UnixWithZone(last), 0, Lib.icaltimezone_get_utc_timezone());
+    }
+    Rule.count = 0;
+    std::memcpy(&Rule.until, &until, sizeof until);
+    return true;
+}
+
+void TParseContext::CountCandidates(std::int64_t Candidates)
+{
+    RuleCandidates += Candidates;
+    if (RuleCandidates > MaxRuleCandidates)
+        throw ECalendarData(TooManySentence);
+}
+
+// Bounds the component's rules, then counts the instances its rules will produce the way
+// icalcomponent_foreach_recurrence finds them (same iterator, start, overlap and exclusion
+// calls), so that a component that would pass the occurrence limit fails before libical
+// expands it.
+void TParseContext::PrepareExpansion(PIcalComponent Component, const std::string &Uid, bool IsMaster,
+                                     TIcalTime Start, TIcalTime End)
+{
     TIcalTime dtstart = Lib.icalcomponent_get_dtstart(Component);
     const TIcalSpan base = Lib.icaltime_span_new(dtstart, Lib.icalcomponent_get_dtend(Component), 1);
     const std::int64_t duration = base.end - base.start;
+    PIcalTimeZone utc = Lib.icaltimezone_get_utc_timezone();
     TIcalSpan limit;
-    limit.start = Lib.icaltime_as_timet_with_zone(Start, Lib.icaltimezone_get_utc_timezone());
-    limit.end = Lib.icaltime_as_timet_with_zone(End, Lib.icaltimezone_get_utc_timezone());
-    const std::size_t room = MaxOccurrencesPerParse - Occurrences.size();
+    limit.start = Lib.icaltime_as_timet_with_zone(Start, utc);
+    limit.end = Lib.icaltime_as_timet_with_zone(End, utc);
+    const std::int64_t ruleEnd = limit.end + 86400;
+    const TIcalTime ruleEndTime = Lib.icaltime_from_timet_with_zone(ruleEnd, 0, utc);
 
+    std::int64_t properties = 0, dates = 1, exclusionCheck = 0;
     std::vector<PIcalProperty> rules;
-    for (; rule; rule = Lib.icalcomponent_get_next_property(Component, KindRRule))
-        rules.push_back(rule);
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, ICAL_ANY_PROPERTY); p;
+         p = Lib.icalcomponent_get_next_property(Component, ICAL_ANY_PROPERTY)) {
+        ++properties;
+        const TIcalKind kind = Lib.icalproperty_isa(p);
+        if (kind == KindRDate) {
+            ++dates;
+        } else if (kind == KindRRule) {
+            rules.push_back(p);
+        } else if (kind == KindExRule) {
+            // Each exclusion check walks the EXRULE from the event's start; a rule candidate
+            // costs about as much as fifty property visits.
+            icalrecurrencetype rule = Lib.icalproperty_get_exrule(p);
+            if (EndRule(rule, dtstart, ruleEnd, ruleEndTime))
+                Lib.icalproperty_set_exrule(p, rule);
+            exclusionCheck += 50 * RuleWalk(rule, UnixWithZone(dtstart), ruleEnd);
+        }
+    }
+    exclusionCheck += properties;
+    if (dates * exclusionCheck > MaxExpansionWork)
+        throw ECalendarData(TooManySentence);
+
+    const std::size_t room = MaxOccurrencesPerParse - Occurrences.size();
     std::unordered_set<std::int64_t> starts;
-    std::int64_t componentSteps = 0;
+    std::int64_t steps = 0;
     for (PIcalProperty r : rules) {
-        const icalrecurrencetype recur = Lib.icalproperty_get_rrule(r);
+        icalrecurrencetype recur = Lib.icalproperty_get_rrule(r);
+        if (!EndRule(recur, dtstart, ruleEnd, ruleEndTime))
+            continue; // libical cannot expand it either
+        Lib.icalproperty_set_rrule(r, recur);
+        CountCandidates(RuleWalk(recur, limit.start - duration, ruleEnd));
+
         PIcalRecurIterator it = Lib.icalrecur_iterator_new(recur, dtstart);
         if (!it)
             continue;
-        std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it,
-                                                                                      Lib.icalrecur_iterator_free);
-        if (recur.count == 0)
-            Lib.icalrecur_iterator_set_start(
-                it, Lib.icaltime_from_timet_with_zone(limit.start - duration, 0, Lib.icaltimezone_get_utc_timezone()));
+        std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it, Lib.icalrecur_iterator_free);
+        Lib.icalrecur_iterator_set_start(it, Lib.icaltime_from_timet_with_zone(limit.start - duration, 0, utc));
         for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
             if (Lib.icaltime_compare(t, End) > 0)
                 break;
-            ++componentSteps;
-            if (++Steps > MaxRecurrenceSteps || componentSteps * CurrentProperties > MaxExpansionWork)
+            if (++steps * exclusionCheck > MaxExpansionWork)
                 throw ECalendarData(TooManySentence);
             TIcalSpan span;
             span.start = UnixWithZone(t);
@@ -375,20 +488,6 @@ void TParseContext::CheckInstanceCount(PIcalComponent Component, const std::stri
                 throw ECalendarData(TooManySentence);
         }
     }
-}
-
-void TParseContext::CheckExpansionWork(PIcalComponent Component)
-{
-    std::int64_t properties = 0, dates = 1;
-    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, ICAL_ANY_PROPERTY); p;
-         p = Lib.icalcomponent_get_next_property(Component, ICAL_ANY_PROPERTY))
-        ++properties;
-    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, KindRDate); p;
-         p = Lib.icalcomponent_get_next_property(Component, KindRDate))
-        ++dates;
-    CurrentProperties = properties;
-    if (dates * properties > MaxExpansionWork)
-        throw ECalendarData(TooManySentence);
 }
 
 void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTime RangeEnd)
@@ -430,8 +529,7 @@ void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTi
         CurrentDetails.reset();
         CurrentStarts.clear();
         const bool isMaster = IsNullTime(Lib.icalcomponent_get_recurrenceid(c));
-        CheckExpansionWork(c);
-        CheckInstanceCount(c, LibText(Lib.icalcomponent_get_uid(c)), isMaster, start, end);
+        PrepareExpansion(c, LibText(Lib.icalcomponent_get_uid(c)), isMaster, start, end);
         Lib.icalcomponent_foreach_recurrence(c, start, end, OccurrenceCallback, this);
         if (Failed)
             throw ECalendarData(TooManySentence);

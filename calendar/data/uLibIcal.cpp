@@ -92,6 +92,7 @@ TIcalLibrary::TIcalLibrary(const std::string &NativeDir)
     // icalcomponent_remove_property_by_kind is built from the two calls below.
     Bind(*this, icalcomponent_remove_property, "icalcomponent_remove_property");
     Bind(*this, icalproperty_free, "icalproperty_free");
+    Bind(*this, icalproperty_isa, "icalproperty_isa");
     Bind(*this, icalcomponent_get_status, "icalcomponent_get_status");
     Bind(*this, icalcomponent_get_first_property, "icalcomponent_get_first_property");
     Bind(*this, icalcomponent_get_next_property, "icalcomponent_get_next_property");
@@ -128,6 +129,9 @@ TIcalLibrary::TIcalLibrary(const std::string &NativeDir)
     Bind(*this, icalmemory_free_buffer, "icalmemory_free_buffer");
     Bind(*this, icalcomponent_get_timezone, "icalcomponent_get_timezone");
     Bind(*this, icalproperty_get_rrule, "icalproperty_get_rrule");
+    Bind(*this, icalproperty_set_rrule, "icalproperty_set_rrule");
+    Bind(*this, icalproperty_get_exrule, "icalproperty_get_exrule");
+    Bind(*this, icalproperty_set_exrule, "icalproperty_set_exrule");
     Bind(*this, icalrecur_iterator_new, "icalrecur_iterator_new");
     Bind(*this, icalrecur_iterator_set_start, "icalrecur_iterator_set_start");
     Bind(*this, icalrecur_iterator_next, "icalrecur_iterator_next");

@@ -138,8 +138,12 @@ public:
     void (*icalmemory_free_buffer)(void *Buffer) = nullptr;
     void (*icalcomponent_remove_property)(PIcalComponent Component, PIcalProperty Property) = nullptr;
     void (*icalproperty_free)(PIcalProperty Property) = nullptr;
+    TIcalKind (*icalproperty_isa)(PIcalProperty Property) = nullptr;
     PIcalTimeZone (*icalcomponent_get_timezone)(PIcalComponent Component, const char *Tzid) = nullptr;
     icalrecurrencetype (*icalproperty_get_rrule)(const icalproperty_impl *Property) = nullptr;
+    void (*icalproperty_set_rrule)(PIcalProperty Property, icalrecurrencetype Rule) = nullptr;
+    icalrecurrencetype (*icalproperty_get_exrule)(const icalproperty_impl *Property) = nullptr;
+    void (*icalproperty_set_exrule)(PIcalProperty Property, icalrecurrencetype Rule) = nullptr;
     PIcalRecurIterator (*icalrecur_iterator_new)(icalrecurrencetype Rule, TIcalTime Start) = nullptr;
     int (*icalrecur_iterator_set_start)(PIcalRecurIterator Iterator, TIcalTime Start) = nullptr;
     TIcalTime (*icalrecur_iterator_next)(PIcalRecurIterator Iterator) = nullptr;

@@ -383,6 +383,28 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
               "Too many events or an invalid calendar time was returned.");
     EXPECT_EQ(ParseError(manyLines("EXDATE", "RRULE:FREQ=DAILY\n"), "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
+    // Rules whose BY parts never match make libical walk candidate after candidate: those
+    // that cannot walk far pass with no instance, those that would walk a long way fail.
+    auto never = [](const char *Rule) {
+        return Event(std::string("BEGIN:VEVENT\nUID:n@test\nDTSTART:20000105T100000Z\nDTEND:20000105T110000Z\n") +
+                     Rule + "\nEND:VEVENT\n");
+    };
+    EXPECT_TRUE(Parse(never("RRULE:FREQ=MONTHLY;BYDAY=14TU;COUNT=12"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
+                    .empty());
+    EXPECT_TRUE(Parse(never("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
+                    .empty());
+    EXPECT_TRUE(Parse(never("RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00",
+                      "2024-01-03T00:00:00")
+                    .empty());
+    EXPECT_EQ(ParseError(never("RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00",
+                         "2024-02-01T00:00:00"),
+              "Too many events or an invalid calendar time was returned.");
+    EXPECT_EQ(ParseError(never("RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;COUNT=3"), "2024-01-01T00:00:00",
+                         "2024-01-03T00:00:00"),
+              "Too many events or an invalid calendar time was returned.");
+    EXPECT_EQ(ParseError(never("RRULE:FREQ=DAILY\nEXRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00",
+                         "2024-02-01T00:00:00"),
+              "Too many events or an invalid calendar time was returned.");
     // A per-second rule over a short range is fine.
     EXPECT_EQ(Parse(secondly, "2024-03-01T00:00:00", "2024-03-01T01:00:00").size(), 3600u);
 }
