@@ -775,9 +775,14 @@ TEST(SvgRenderHostile, AnyInputEndsWithZeroOrADrawing)
     const std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">";
     const size_t budget = 1000000;
     std::string classFanOut = "<style>";
-    for (int i = 0; i < 20; i++)
-        classFanOut += ".k" + std::to_string(i) + "{class:" + Repeat("k" + std::to_string(i + 1) + " ", 400) +
-                       ";fill:red}";
+    for (int i = 0; i < 20; i++) {
+        const std::string next = 'k' + std::to_string(i + 1) + ' ';
+        classFanOut += ".k";
+        classFanOut += std::to_string(i);
+        classFanOut += "{class:";
+        classFanOut += Repeat(next, 400);
+        classFanOut += ";fill:red}";
+    }
     classFanOut += "</style>";
     std::string distinctClasses = "<style>";
     for (int i = 0; distinctClasses.size() < budget / 2; i++)
