@@ -212,7 +212,8 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
             CreateService(i);
     }
 
-    // 13. The sidebar panel's drag handlers come with the sidebar's drag and drop.
+    // 13.
+    InstallSidebarHandlers();
     PositionServices();
 
     // 14. The calendar page.

@@ -14,6 +14,7 @@
 // refused; the main timer waits until every browser has closed and closes the window again.
 
 #include "uCefApplication.h"
+#include "uMacAppMenu.h"
 #include "uServiceRegistry.h"
 #include "uSidebarOrder.h"
 
@@ -38,6 +39,7 @@ class TCalendarNotifier;
 class TMainForm;
 class TServiceCard;
 class TSidebarButton;
+class TSidebarDragController;
 class TWorkspaceToolbar;
 class TZarvoCalendarStore;
 class TZarvoCalendarView;
@@ -120,6 +122,7 @@ public:
     bool Resizing = false;
     int ResizeStart = 0;
     bool Dragging = false;
+    TSidebarDragController *SidebarDrag = nullptr; // the service buttons' drag (in-process)
     // The request context shared by the services of the "atlassian" profile group.
     ICefRequestContext SharedProfileContext;
     std::int64_t DraftDeadline = 0; // tick count; 0 = none
@@ -218,6 +221,33 @@ public:
     void ShowSettings(QObject *Sender);
     void SetButtonIcon(TSidebarButton *Button, const std::string &FileName);
 
+    // ---- Sidebar placement, grip, dragging and the Services menu (uContainerSidebar.cpp) ----
+    // The position picker's choice (0 left, 1 right, 2 top, 3 bottom; anything else: left);
+    // applied and written to [sidebar] "position".
+    void ChangeBarPosition(int ItemIndex);
+    // The grip's mouse (grip coordinates): the thickness follows the mouse within 55..75 and is
+    // written to [sidebar] "width" when the button goes up.
+    void SidebarResizeDown(Qt::MouseButton Button, QPoint Pos);
+    void SidebarResizeMove(QPoint Pos);
+    void SidebarResizeUp();
+    // Drag handlers of the service buttons, SidebarPanel and SidebarScrollBox: the dragged button
+    // moves live under the mouse; a drop writes [sidebar] "order", a drag without a drop puts the
+    // order back.
+    void ServiceStartDrag(QWidget *Source);
+    bool ServiceDragOver(QWidget *Sender, QWidget *Source, QPoint Pos);
+    void ServiceDragDrop(QWidget *Sender, QWidget *Source, QPoint Pos);
+    void ServiceEndDrag(QWidget *Source);
+    // The service buttons drag themselves (CreateService); the panel and the scroll box take
+    // drops and the grip resizes (construction step 13).
+    void AttachServiceDrag(TSidebarButton *Button);
+    void InstallSidebarHandlers();
+    TSidebarDragController *SidebarDragController();
+    // The Services submenu's entries: active services with a button, in sidebar order.
+    TMacServiceMenuEntries ServicesMenuEntries() const;
+    // Events of the application menu.
+    void MacServiceSelected(std::int32_t Index, bool Hibernated);
+    void MacAddService();
+
 protected:
     void closeEvent(QCloseEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -249,7 +279,6 @@ protected:
     void RebuildCalendarSettings();
     void ShowSettingsSection(int Tag);
     void OpenLegalPage(int Tag);
-    void ChangeBarPosition();
     void SetAppDarkMode();
     void SetZarvoEnabled();
     void AddFirstCalendar();
@@ -276,6 +305,10 @@ protected:
     void ShowParkedServices();
     void NewZarvoCalendarEvent();
     void UpdateMacServicesMenu();
+    // Hibernates or wakes a service (also from the Services menu's "Hibernated" submenu).
+    void SetHibernated(int Index, bool Hibernated);
+    // Places the accounts page's rows in sidebar order while that page is shown.
+    void PositionAccountRows();
 
     // Runs a handler of a control or a menu item: an exception is shown as a message.
     void Guarded(const std::function<void()> &Handler);
@@ -296,6 +329,10 @@ private:
     void GrowServiceArrays(int Count);
     // The index of the service whose view is View, or -1.
     int ServiceOfView(const TMainForm *View) const;
+    // The index of the service whose sidebar button is Widget, or -1.
+    int ServiceButtonIndex(const QWidget *Widget) const;
+    // Moves the dragged service to the place under Pos (Sender's coordinates).
+    void MoveDraggedService(QWidget *Sender, int Dragged, QPoint Pos);
     // Shows the service's sheet and view and starts its browser.
     void ActivateService(int Index);
     void CompleteClose();

@@ -73,8 +73,6 @@ void TContainerForm::ShowSettingsSection(int Tag)
 }
 // Opens the privacy policy (0) or the terms of service in the system browser.
 void TContainerForm::OpenLegalPage(int) {}
-// The appearance section's position picker.
-void TContainerForm::ChangeBarPosition() {}
 // The appearance section's dark-mode box.
 void TContainerForm::SetAppDarkMode() {}
 // The calendar section's enable switch.
@@ -150,8 +148,13 @@ void TContainerForm::BuildServiceMenu(int Index)
 void TContainerForm::ServiceMenuPopup(int) {}
 void TContainerForm::ToggleGlobalMute() {}
 void TContainerForm::ShowParkedServices() {}
-// Feeds the application menu's Services submenu.
+// Feeds the application menu's Services submenu (ServicesMenuEntries and whether the calendar
+// is available).
 void TContainerForm::UpdateMacServicesMenu() {}
+// Hibernates or wakes a service.
+void TContainerForm::SetHibernated(int, bool) {}
+// Re-places the rows of the accounts page in sidebar order while it is shown.
+void TContainerForm::PositionAccountRows() {}
 
 // ---- Routines of the browser view's units ----
 

@@ -175,6 +175,7 @@ void TContainerForm::CreateService(int i)
     Button->AllowAllUp = true;
     Button->SetDown(false);
     Button->OnClick = [this, i] { Guarded([this, i] { SelectService(i); }); };
+    AttachServiceDrag(Button);
     Button->show();
 
     BuildServiceMenu(i);
