@@ -7,6 +7,8 @@
 // For the recurrence rule type only; libical is reached through TIcalLibrary.
 #include <libical/ical.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -31,6 +33,12 @@ constexpr std::int64_t MaxRuleCandidates = 1000000;
 // times that check; tens of thousands of RDATE or EXDATE lines would otherwise take hours.
 // This bound (about a second when every line is an EXDATE) is far above any real event.
 constexpr std::int64_t MaxExpansionWork = 20000000;
+
+// Some rules that never match make libical search month by month up to the year 2582 in one
+// call, whatever the rule's end (a monthly rule for the 14th Tuesday takes about a second per
+// call). No count bounds that search, so a parse also stops at this wall-clock limit, checked
+// before each libical call it makes; real calendar objects parse in milliseconds.
+std::atomic<int> ParseTimeLimitMs{10000};
 
 const char *const TooManySentence = "Too many events or an invalid calendar time was returned.";
 
@@ -122,6 +130,16 @@ private:
     std::unique_ptr<TComponentDetails> CurrentDetails;
     std::unordered_set<std::int64_t> CurrentStarts;
     std::int64_t RuleCandidates = 0; // counted over the whole text
+    std::chrono::steady_clock::time_point Deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ParseTimeLimitMs.load());
+
+public:
+    bool PastDeadline() const { return std::chrono::steady_clock::now() > Deadline; }
+    void CheckDeadline() const
+    {
+        if (PastDeadline())
+            throw ECalendarData(TooManySentence);
+    }
 };
 
 void OccurrenceCallback(PIcalComponent Component, PIcalSpan Span, void *Data)
@@ -130,6 +148,10 @@ void OccurrenceCallback(PIcalComponent Component, PIcalSpan Span, void *Data)
     auto *context = static_cast<TParseContext *>(Data);
     if (context->Failed)
         return;
+    if (context->PastDeadline()) {
+        context->Failed = true;
+        return;
+    }
     try {
         context->Add(Component, *Span);
     } catch (...) {
@@ -396,6 +418,7 @@ bool TParseContext::EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::in
     for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
         last = t;
         ++found;
+        CheckDeadline();
     }
     until = RuleEndTime;
     if (found >= Rule.count) {
@@ -471,6 +494,7 @@ void TParseContext::PrepareExpansion(PIcalComponent Component, const std::string
         std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it, Lib.icalrecur_iterator_free);
         Lib.icalrecur_iterator_set_start(it, Lib.icaltime_from_timet_with_zone(limit.start - duration, 0, utc));
         for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
+            CheckDeadline();
             if (Lib.icaltime_compare(t, End) > 0)
                 break;
             if (++steps * exclusionCheck > MaxExpansionWork)
@@ -529,7 +553,9 @@ void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTi
         CurrentDetails.reset();
         CurrentStarts.clear();
         const bool isMaster = IsNullTime(Lib.icalcomponent_get_recurrenceid(c));
+        CheckDeadline();
         PrepareExpansion(c, LibText(Lib.icalcomponent_get_uid(c)), isMaster, start, end);
+        CheckDeadline();
         Lib.icalcomponent_foreach_recurrence(c, start, end, OccurrenceCallback, this);
         if (Failed)
             throw ECalendarData(TooManySentence);
@@ -537,6 +563,11 @@ void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTi
 }
 
 } // namespace
+
+void SetIcalParseTimeLimit(int Milliseconds)
+{
+    ParseTimeLimitMs.store(Milliseconds);
+}
 
 TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data, TDateTime RangeStart,
                                               TDateTime RangeEnd, const std::string &UserAddress)

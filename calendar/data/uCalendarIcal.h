@@ -13,6 +13,10 @@
 // More occurrences than this in one text fail the whole call.
 constexpr std::size_t MaxOccurrencesPerParse = 20000;
 
+// A parse that takes longer than this wall-clock limit (10 s by default; libical can spend
+// seconds in one call on a rule that never matches) fails with the too-many sentence. For tests.
+void SetIcalParseTimeLimit(int Milliseconds);
+
 // RangeStart and RangeEnd are UTC (callers widen their local range by a day on each side);
 // UserAddress may carry "mailto:" and may be empty. Raises ECalendarData with a finished
 // sentence; any failure discards the whole result.

@@ -16,6 +16,10 @@ namespace {
 TIcalLibrary &Lib()
 {
     static TIcalLibrary lib(QuilloraNativeLibDir());
+    // The sanitizers slow libical down several times; a shorter limit keeps the runs going
+    // while still exercising the limit.
+    static const bool limited = (SetIcalParseTimeLimit(2000), true);
+    (void)limited;
     return lib;
 }
 

@@ -405,6 +405,17 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
     EXPECT_EQ(ParseError(never("RRULE:FREQ=DAILY\nEXRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00",
                          "2024-02-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
+    // A monthly rule for the 14th Tuesday makes libical search to the year 2582 in one call,
+    // whatever the rule's end; only the parse's time limit stops a text full of them.
+    std::string searches;
+    for (int i = 0; i < 20; ++i)
+        searches += "BEGIN:VEVENT\nUID:m" + std::to_string(i) +
+                    "@test\nDTSTART:20240105T100000Z\nRRULE:FREQ=MONTHLY;BYDAY=14TU\nEND:VEVENT\n";
+    SetIcalParseTimeLimit(300);
+    EXPECT_EQ(ParseError(Event(searches), "2024-01-01T00:00:00", "2025-01-01T00:00:00"),
+              "Too many events or an invalid calendar time was returned.");
+    EXPECT_EQ(Parse(Corpus("exchange-windows-zone.ics"), "2024-07-01T00:00:00", "2024-08-01T00:00:00").size(), 4u);
+    SetIcalParseTimeLimit(10000);
     // A per-second rule over a short range is fine.
     EXPECT_EQ(Parse(secondly, "2024-03-01T00:00:00", "2024-03-01T01:00:00").size(), 3600u);
 }
