@@ -10,3 +10,17 @@ target_link_libraries(quillora_zarvo_sync
 quillora_add_test(workspace_zarvo_sync_tests LABELS workspace
     SOURCES tests/ZarvoSyncSchedulerTests.cpp tests/ZarvoCalendarSettingsTests.cpp
     LIBS quillora_zarvo_sync quillora_test_support quillora_test_transport)
+
+# The calendar page, welcome panel, settings section and their window handlers, in the window's
+# own target.
+target_sources(quillora_workspace PRIVATE
+    uZarvoCalendarHosting.cpp uZarvoCalendarSeams.cpp uContainerCalendar.cpp uZarvoWelcomePanel.cpp
+    uAccountRow.cpp)
+target_link_libraries(quillora_workspace PUBLIC quillora_zarvo_sync quillora_providers)
+# The window now reaches the HTTP layer (synchronisation threads, keyring): its test executables
+# link the test side of the transport hook.
+foreach(test workspace_window_tests workspace_window_engine_tests workspace_sidebar_tests)
+    if(TARGET ${test})
+        target_link_libraries(${test} PRIVATE quillora_test_transport)
+    endif()
+endforeach()

@@ -13,7 +13,9 @@
 #include "uSettings.h"
 #include "uSidebar.h"
 #include "uZarvoCalendar.h"
+#include "uZarvoCalendarHosting.h"
 #include "uZarvoCalendarView.h"
+#include "uZarvoWelcomePanel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -172,6 +174,7 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
     std::filesystem::create_directories(QuilloraConfigDir(), FolderError);
     CreateDownloadHistory();
     Notifier = std::make_unique<TCalendarNotifier>();
+    Calendar = new TZarvoCalendarHosting(*this);
 
     // 7. to 12. One settings file object; the services open their own.
     TWindowSettings Window;
@@ -243,10 +246,12 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
     CalendarView->SetOverlay(CalendarOverlay);
     CalendarView->SetDarkMode(DarkMode);
 
-    // 15. The welcome panel's place; its painting and button come with the calendar hosting.
-    WelcomePanel = new QWidget(CalendarSheet);
-    WelcomePanel->setObjectName(QStringLiteral("ZarvoWelcome"));
+    // 15.
+    WelcomePanel = new TZarvoWelcomePanel(CalendarSheet);
     WelcomePanel->hide();
+    WelcomePanel->SetDarkMode(DarkMode);
+    connect(WelcomePanel->AddButton, &TCalendarPaintedControl::OnClick, this,
+            [this] { Guarded([this] { AddFirstCalendar(); }); });
     SetAlign(WelcomePanel, alClient);
 
     // 16.

@@ -42,7 +42,9 @@ class TSidebarButton;
 class TSidebarDragController;
 class TWorkspaceToolbar;
 class TZarvoCalendarStore;
+class TZarvoCalendarHosting;
 class TZarvoCalendarView;
+class TZarvoWelcomePanel;
 
 // Left, top, right and bottom of a window rectangle; right and bottom are exclusive.
 struct TWindowBounds {
@@ -72,6 +74,9 @@ protected:
 class TContainerForm : public QMainWindow
 {
     Q_OBJECT
+    // The calendar page, its settings section and the calendar steps of the timer.
+    friend class TZarvoCalendarHosting;
+
 public:
     // Builds the window in its fixed order (settings, services, calendar page, settings page,
     // sidebar, timer). No browser is created here: every view waits for the first tick. Raises
@@ -133,6 +138,8 @@ public:
     int SidePanelMode = 0; // 0 closed, 1 agenda, 2 downloads, 3 tasks
     std::unique_ptr<TCalendarNotifier> Notifier;
     std::unique_ptr<TZarvoCalendarStore> Store;
+    // The calendar hosting: store, page, settings section and synchronisation (a child object).
+    TZarvoCalendarHosting *Calendar = nullptr;
 
     // ---- Controls ----
     QWidget *SidebarPanel = nullptr;
@@ -158,7 +165,7 @@ public:
     QTimer *MainTimer = nullptr;
     QWidget *CalendarSheet = nullptr;
     TZarvoCalendarView *CalendarView = nullptr;
-    QWidget *WelcomePanel = nullptr;
+    TZarvoWelcomePanel *WelcomePanel = nullptr;
     QWidget *SettingsSheet = nullptr;
     // Settings page skeleton.
     QWidget *SettingsNavigation = nullptr;

@@ -15,20 +15,10 @@
 #include <algorithm>
 #include <filesystem>
 
-// ---- Steps of the main timer (calendar synchronisation, reminders, cache, dialogs, panel) ----
+// ---- Steps of the main timer (dialogs, panel; the calendar's are in uContainerCalendar.cpp) ----
 
-// Polls and starts the synchronisation of the calendar's visible range.
-void TContainerForm::CheckZarvoSync() {}
-// Polls and starts the agenda synchronisation (yesterday to 31 days ahead).
-void TContainerForm::CheckAgendaSync() {}
-// Polls and starts the task synchronisation while the tasks panel is open.
-void TContainerForm::CheckTaskSync() {}
 // Gives event dialogs that lost their owner the main window as parent.
 void TContainerForm::AttachUnparentedDialogs() {}
-// Sends due reminders, every 15 seconds.
-void TContainerForm::CheckCalendarReminders() {}
-// Removes cached occurrences older than the retention.
-void TContainerForm::PruneZarvoCache() {}
 // Refills the open side panel.
 void TContainerForm::RefreshRightPanel() {}
 
@@ -47,16 +37,6 @@ void TContainerForm::ToggleRightPanel(QObject *) {}
 // The download history on the configuration folder's "download-history.json".
 void TContainerForm::CreateDownloadHistory() {}
 void TContainerForm::FreeDownloadHistory() {}
-// Terminates and waits for the task, agenda and calendar synchronisation threads.
-void TContainerForm::StopSyncThreads() {}
-// Opens the calendar store. Until the calendar hosting exists the store cannot be opened, so an
-// enabled calendar is off for the run (the settings file keeps the choice).
-bool TContainerForm::EnsureZarvoStore()
-{
-    return Store != nullptr;
-}
-// Rebuilds the body of the calendar settings section.
-void TContainerForm::RebuildCalendarSettings() {}
 
 // ---- Settings pages ----
 
@@ -73,24 +53,8 @@ void TContainerForm::ShowSettingsSection(int Tag)
 }
 // Opens the privacy policy (0) or the terms of service in the system browser.
 void TContainerForm::OpenLegalPage(int) {}
-// The appearance section's dark-mode box.
-void TContainerForm::SetAppDarkMode() {}
-// The calendar section's enable switch.
-void TContainerForm::SetZarvoEnabled() {}
 // The account page of one service (also where an inactive service's click leads).
 void TContainerForm::ShowAccountSettings(int) {}
-
-// ---- Calendar hosting and its host events ----
-
-void TContainerForm::AddFirstCalendar() {}
-void TContainerForm::SelectZarvoCalendar() {}
-void TContainerForm::NewZarvoCalendarEvent() {}
-void TContainerForm::ZarvoViewModeChanged() {}
-void TContainerForm::ZarvoRangeChanged() {}
-void TContainerForm::SidebarZarvoDarkModeChanged() {}
-void TContainerForm::SidebarZarvoOverlayChanged() {}
-void TContainerForm::ZarvoCalendarWritten() {}
-void TContainerForm::ZarvoCalendarColorChanged() {}
 
 // ---- Guest suggestions and downloads (view events) ----
 
