@@ -37,7 +37,8 @@ constexpr std::int64_t MaxExpansionWork = 20000000;
 // Some rules that never match make libical search month by month up to the year 2582 in one
 // call, whatever the rule's end (a monthly rule for the 14th Tuesday takes about a second per
 // call). No count bounds that search, so a parse also stops at this wall-clock limit, checked
-// before each libical call it makes; real calendar objects parse in milliseconds.
+// between its libical calls. Even 20,000 instances of an event with a 100 KB description take
+// about 3 seconds.
 std::atomic<int> ParseTimeLimitMs{10000};
 
 const char *const TooManySentence = "Too many events or an invalid calendar time was returned.";
