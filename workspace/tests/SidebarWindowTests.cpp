@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -387,6 +388,32 @@ TEST_F(SidebarDragWindowTest, DragPlacesCountOnlyShownButtonsAndTheCalendarTakes
     Release(Zoho);
     EXPECT_EQ(Form->Order, (TServiceOrder{0, 1, 2, 3, 4}));
     EXPECT_EQ(Value("sidebar", "order"), "gmail-a,slack-b,outlookcom-c,whatsapp-d,zoho-e");
+}
+
+TEST_F(SidebarDragWindowTest, AScrolledBarDropsWhereTheMouseIs)
+{
+    // Twelve services overflow a left bar: the scroll box scrolls.
+    std::string Text = "[services]\nversion=1\ncount=12\n";
+    for (int i = 0; i < 12; ++i)
+        Text += "id" + std::to_string(i) + "=slack-" + std::to_string(i) + "\n";
+    for (int i = 0; i < 12; ++i)
+        Text += "[service-slack-" + std::to_string(i) + "]\nprovider=slack\n";
+    Seed(Text);
+    Form = Open();
+    QScrollBar *Bar = Form->SidebarScrollBox->verticalScrollBar();
+    ASSERT_GT(Bar->maximum(), 0);
+    Bar->setValue(Bar->maximum());
+    TSidebarButton *Last = Form->SidebarButtons[11];
+    ASSERT_TRUE(Form->SidebarScrollBox->viewport()->rect().contains(
+        Last->mapTo(Form->SidebarScrollBox->viewport(), QPoint(30, 30))));
+    Press(Last);
+    // Into the gap just above the seventh place: the scroll box itself is under the mouse.
+    const QPoint Gap = Form->SidebarContent->mapToGlobal(QPoint(30, 4 + 6 * 64 - 2));
+    QPoint Local;
+    MoveTo(Last, Gap);
+    EXPECT_EQ(Form->SidebarDrag->TargetAt(Gap, Local), Form->SidebarScrollBox);
+    Release(Last);
+    EXPECT_EQ(Form->Order, (TServiceOrder{0, 1, 2, 3, 4, 11, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(SidebarDragWindowTest, OrderWidthAndPositionSurviveARestart)
