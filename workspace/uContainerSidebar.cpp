@@ -15,6 +15,7 @@
 #include "uZarvoCalendarViewWidgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -226,7 +227,8 @@ void TContainerForm::ApplySettingsColors()
                     SetBackground(Control, Palette.Background);
             }
             Control->update();
-            if (!Control->children().isEmpty())
+            // A drop-down's list belongs to it and took its colours from its dark mode.
+            if (!Control->children().isEmpty() && !qobject_cast<QComboBox *>(Control))
                 Apply(Control, ChildInNavigation);
         }
     };

@@ -15,6 +15,7 @@
 #include "uSidebarDrag.h"
 #include "uZarvoCalendarViewWidgets.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
@@ -542,6 +543,9 @@ TEST_F(SidebarWindowTest, SwitchingThePaletteRecoloursTheBarAndTheSettingsPage)
         EXPECT_EQ(Title->palette().color(QPalette::WindowText), Case.Text);
         EXPECT_EQ(Form->DarkModeCheck->palette().color(QPalette::WindowText), Case.Text);
         EXPECT_EQ(Choice->DarkMode, Case.Dark);
+        // Its list keeps the colours the choice gave it.
+        EXPECT_EQ(Choice->view()->palette().color(QPalette::Window),
+                  Choice->palette().color(QPalette::Window));
     }
 }
 
