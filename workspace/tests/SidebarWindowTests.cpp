@@ -582,5 +582,11 @@ TEST_F(SidebarWindowTest, PicturesOfTheFourPositions)
             QApplication::processEvents();
             SaveShot(*Form, (std::string("sidebar-") + Case.Name + (Dark ? "-dark" : "-light")).c_str());
         }
+    // The thinnest bar.
+    Seed(std::string(FiveServices) + "[sidebar]\nwidth=55\n");
+    auto Form = Open();
+    PollBadges(*Form);
+    QApplication::processEvents();
+    SaveShot(*Form, "sidebar-left-light-55");
 }
 } // namespace
