@@ -24,3 +24,8 @@ foreach(test workspace_window_tests workspace_window_engine_tests workspace_side
         target_link_libraries(${test} PRIVATE quillora_test_transport)
     endif()
 endforeach()
+
+find_package(SQLite3 REQUIRED)
+quillora_add_test(workspace_zarvo_hosting_tests LABELS workspace GUI SERVER TIMEOUT 300
+    SOURCES tests/ZarvoCalendarHostingTests.cpp
+    LIBS quillora_workspace quillora_test_support quillora_test_transport SQLite::SQLite3)

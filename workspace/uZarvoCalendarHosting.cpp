@@ -195,13 +195,13 @@ void TZarvoCalendarHosting::ClearBody()
         Old->hide();
         Old->deleteLater();
     }
+    // Built off screen and put in place whole once filled.
     auto *Content = new QWidget();
     Content->setProperty("QuilloraScrollContent", true);
     QPalette Palette = Content->palette();
     Palette.setColor(QPalette::Window, Box->viewport()->palette().color(QPalette::Window));
     Content->setPalette(Palette);
     Content->setAutoFillBackground(true);
-    Box->setWidget(Content);
     OptionsContent = Content;
 }
 
@@ -217,6 +217,8 @@ void TZarvoCalendarHosting::RefreshZarvoSettings()
     SettingsCalendars = Form.Store->Calendars();
     UpdateZarvoWelcome();
     BuildBody();
+    Form.CalendarOptionsBox->setWidget(OptionsContent);
+    OptionsContent->show();
     SyncGmailContactChecks();
     ResizeZarvoOptions();
     Form.ApplySettingsColors();
