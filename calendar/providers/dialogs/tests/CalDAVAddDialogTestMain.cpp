@@ -1,0 +1,27 @@
+// The dialog tests share one private keyring and one QApplication. The keyring comes first, so
+// that nothing in the process talks to the desktop's session bus before it is in place.
+#include "uCurlRuntime.h"
+#include "uKeyringHarness.h"
+#include "uPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QStyleFactory>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    LoadQuilloraCurl();
+    const auto Keyring = std::make_unique<TKeyringHarness>();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication App(argc, argv);
+    const QDir Fonts(QString::fromStdString(QuilloraAssetDir() + "fonts/"));
+    for (const QString &File : Fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(Fonts.filePath(File));
+    return RUN_ALL_TESTS();
+}
