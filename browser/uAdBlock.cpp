@@ -1,5 +1,6 @@
 #include "uAdBlock.h"
 
+#include "uFileRead.h"
 #include "uPaths.h"
 
 #include <uriparser/Uri.h>
@@ -8,9 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 TAdBlockRules *GlobalAdBlockRules = nullptr;
 
@@ -38,33 +37,6 @@ bool ValidRuleHost(std::string_view Host)
     return std::all_of(Host.begin(), Host.end(), [](char C) {
         return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.';
     });
-}
-
-// Reads the whole file; false when it does not exist. Other failures raise.
-bool ReadFilterFile(const std::string &FileName, std::string &Contents)
-{
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return false;
-        throw EAdBlock("Unable to read the filter list " + FileName + ": " + std::strerror(errno) + ".");
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw EAdBlock("Unable to read the filter list " + FileName + ": " + std::strerror(error) + ".");
-        }
-        if (n == 0)
-            break;
-        Contents.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
 }
 
 // Trims blanks and control characters at both ends.
@@ -307,8 +279,11 @@ std::vector<std::string> TAdBlockRules::THostList::Items() const
 void TAdBlockRules::AddFile(const std::string &FileName)
 {
     std::string contents;
-    if (!ReadFilterFile(FileName, contents))
-        return;
+    if (const int error = ReadWholeFile(FileName, contents)) {
+        if (error == ENOENT || error == ENOTDIR)
+            return;
+        throw EAdBlock("Unable to read the filter list " + FileName + ": " + std::strerror(error) + ".");
+    }
     std::string_view rest(contents);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF")
         rest.remove_prefix(3);

@@ -1,12 +1,11 @@
 #include "uIniFile.h"
 
 #include "uAtomicFile.h"
+#include "uFileRead.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -46,34 +45,6 @@ std::string LowerName(std::string_view S)
 
 bool HasLineBreak(std::string_view S) { return S.find_first_of("\r\n") != std::string_view::npos; }
 
-// Reads the whole file; false when it does not exist. Other failures raise.
-bool ReadWholeFile(const std::string &FileName, std::string &Contents)
-{
-    const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return false;
-        throw EIniFile("Unable to read the settings file " + FileName + ": " + std::strerror(errno) + ".");
-    }
-    Contents.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw EIniFile("Unable to read the settings file " + FileName + ": " + std::strerror(error) + ".");
-        }
-        if (n == 0)
-            break;
-        Contents.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 void CheckSectionName(const std::string &Section)
 {
     if (Section.empty() || HasLineBreak(Section) || TrimBlanks(Section).size() != Section.size() ||
@@ -97,8 +68,11 @@ void TIniFile::Load()
     std::string contents;
     FLines.clear();
     FByteOrderMark = false;
-    if (!ReadWholeFile(FFileName, contents))
-        return;
+    if (const int error = ReadWholeFile(FFileName, contents)) {
+        if (error == ENOENT)
+            return;
+        throw EIniFile("Unable to read the settings file " + FFileName + ": " + std::strerror(error) + ".");
+    }
     std::string_view rest(contents);
     if (rest.substr(0, ByteOrderMark.size()) == ByteOrderMark) {
         FByteOrderMark = true;

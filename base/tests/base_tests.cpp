@@ -118,3 +118,23 @@ TEST(Paths, AssetFolderIsBesideTheExecutable)
     EXPECT_TRUE(assets.ends_with("/assets/")) << assets;
     EXPECT_EQ(QuilloraNativeLibDir(), assets + "native/linux-x86_64/lib/");
 }
+
+#include "uFileRead.h"
+
+#include <cerrno>
+
+TEST_F(AtomicFile, ReadWholeFileReadsEveryByteOrGivesTheError)
+{
+    // Larger than one read and with a NUL inside, so that no chunk or terminator is lost.
+    std::string big(200000, 'x');
+    big[70000] = '\0';
+    const auto file = (dir / "big.txt").string();
+    WriteFileAtomically(file, big);
+    std::string contents = "stale";
+    EXPECT_EQ(ReadWholeFile(file, contents), 0);
+    EXPECT_EQ(contents, big);
+
+    EXPECT_EQ(ReadWholeFile((dir / "missing.txt").string(), contents), ENOENT);
+    EXPECT_EQ(ReadWholeFile((dir / "big.txt" / "below").string(), contents), ENOTDIR);
+    EXPECT_EQ(ReadWholeFile(dir.string(), contents), EISDIR);
+}
