@@ -8,7 +8,9 @@
 #include "uCalDAVAddDialog.h"
 
 #include "uCalDAVCredentials.h"
+#include "uCalDAVSync.h"
 #include "uFixtureServer.h"
+#include "uPaths.h"
 #include "uRadicaleServer.h"
 #include "uSystemBrowser.h"
 #include "uTestFolder.h"
@@ -99,10 +101,19 @@ protected:
     {
         TRadicaleSetup Setup;
         Setup.Users = {{"ann", AnnPassword}, {"spacey", SpacedPassword}, {"nobody", "nobody-password"}};
-        Setup.Calendars = {{"ann", "work", "Work", "", "VEVENT", {}},
-                           {"ann", "home", "  Home  ", "", "VEVENT", {}},
-                           {"ann", "nameless", "   ", "", "VEVENT", {}},
-                           {"spacey", "only", "Only", "", "VEVENT", {}}};
+        Setup.Calendars = {
+            {"ann",
+             "work",
+             "Work",
+             "",
+             "VEVENT",
+             {{"dentist.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillora//Tests//EN\r\n"
+                              "BEGIN:VEVENT\r\nUID:dentist\r\nDTSTAMP:20250101T000000Z\r\n"
+                              "DTSTART:20250304T090000Z\r\nDTEND:20250304T093000Z\r\n"
+                              "SUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"}}},
+            {"ann", "home", "  Home  ", "", "VEVENT", {}},
+            {"ann", "nameless", "   ", "", "VEVENT", {}},
+            {"spacey", "only", "Only", "", "VEVENT", {}}};
         Setup.ExtraHosts = {"calendar.zoho.com", "caldav.icloud.com"};
         Server = std::make_unique<TRadicaleServer>(Setup);
         // An address book beside the calendars: a collection that is not a calendar.
@@ -518,6 +529,38 @@ TEST_F(CalDAVAddDialog, AddCalDAVAccountAnswersWhetherAnAccountWasConnected)
     Drive(true);
     EXPECT_TRUE(AddCalDAVAccount(nullptr, *Store, cpZoho));
     EXPECT_EQ(Store->RemoteCalendars().size(), 3u);
+}
+
+// End to end: an account connected through the dialog synchronises, and its events arrive from
+// the thread as occurrences that the cache then shows.
+TEST_F(CalDAVAddDialog, AConnectedAccountsEventsArriveFromTheSynchronisationThread)
+{
+    TMessageBoxCloser Boxes;
+    TAddDialog Dialog(nullptr, *Store, cpGeneric);
+    Dialog.show();
+    Connect(Dialog, Server->BaseUrl(), "ann", AnnPassword);
+    ASSERT_EQ(Dialog.result(), QDialog::Accepted) << StatusOf(Dialog);
+
+    const TDateTime First = EncodeDate(2025, 3, 3);
+    const TDateTime Last = EncodeDate(2025, 3, 10);
+    TCalDAVSyncThread Sync(Store->RemoteCalendars(), QuilloraNativeLibDir(), First, Last);
+    Sync.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sync.Finished(); }, 60000));
+    const TRemoteCalendars Remote = Store->RemoteCalendars();
+    ASSERT_EQ(Sync.Results().size(), Remote.size());
+    std::size_t Occurrences = 0;
+    for (const TCalendarSyncResult &Result : Sync.Results()) {
+        EXPECT_EQ(Result.Error, "") << Result.CalendarId;
+        Occurrences += Result.Occurrences.size();
+        Store->ReplaceRemoteOccurrences(Result.CalendarId, Sync.RangeStart(), Sync.RangeEnd(),
+                                        Result.Occurrences);
+    }
+    EXPECT_EQ(Occurrences, 1u);
+    const TZarvoEvents Events = Store->EventsForRange(First, Last, true, false);
+    ASSERT_EQ(Events.size(), 1u);
+    EXPECT_EQ(Events[0].Title, "Dentist");
+    EXPECT_TRUE(Events[0].IsRemote);
+    EXPECT_EQ(Events[0].ResourceUrl, Server->CalendarUrl("ann", "work") + "dentist.ics");
 }
 
 } // namespace
