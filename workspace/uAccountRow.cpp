@@ -25,7 +25,9 @@ QFont LatoFont(int PixelSize)
 std::string SkinFile(const char *Name)
 {
     std::error_code Error;
-    return std::filesystem::absolute(QuilloraAssetDir() + "services/" + Name, Error).lexically_normal().string();
+    return std::filesystem::absolute(QuilloraAssetDir() + "services/" + Name, Error)
+        .lexically_normal()
+        .string();
 }
 
 bool FileExists(const std::string &Path)

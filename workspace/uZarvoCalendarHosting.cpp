@@ -89,10 +89,9 @@ void WriteSettings(const std::function<void(TIniFile &)> &Write)
 } // namespace
 
 TZarvoCalendarHosting::TZarvoCalendarHosting(TContainerForm &Form)
-    : QObject(&Form),
-      Sync(*this, NewCalDAVSyncJob, QuilloraNativeLibDir(),
-           TZarvoSyncClock{[&Form] { return Form.TickCount(); }, [] { return LocalNow(); },
-                           SystemZarvoSyncClock().UnixNow}),
+    : QObject(&Form), Sync(*this, NewCalDAVSyncJob, QuilloraNativeLibDir(),
+                           TZarvoSyncClock{[&Form] { return Form.TickCount(); }, [] { return LocalNow(); },
+                                           SystemZarvoSyncClock().UnixNow}),
       Form(Form)
 {
 }
@@ -250,8 +249,9 @@ void TZarvoCalendarHosting::BuildBody()
     RetentionChoice->setCurrentIndex(ZarvoRetentionIndex(Form.RetentionDays));
     connect(RetentionChoice, &QComboBox::activated, this,
             [this](int Index) { Guard([this, Index] { SetZarvoRetention(Index); }); });
-    QLabel *Note = NewLabel(Body, QStringLiteral("Only cached copies are removed; events remain on their calendars."),
-                            QRect(220, 74, 600, 38), Grey);
+    QLabel *Note =
+        NewLabel(Body, QStringLiteral("Only cached copies are removed; events remain on their calendars."),
+                 QRect(220, 74, 600, 38), Grey);
     Note->setWordWrap(true);
 
     bool ZoomConnected = false;
@@ -259,20 +259,22 @@ void TZarvoCalendarHosting::BuildBody()
         const TIniFile Ini(SettingsPath());
         ZoomConnected = ReadZoomConnected(Ini);
     }
-    ZoomButton =
-        new QPushButton(ZoomConnected ? QStringLiteral("Reconnect Zoom") : QStringLiteral("Connect Zoom (beta)"), Body);
+    ZoomButton = new QPushButton(
+        ZoomConnected ? QStringLiteral("Reconnect Zoom") : QStringLiteral("Connect Zoom (beta)"), Body);
     ZoomButton->setGeometry(28, 115, 162, 30);
     connect(ZoomButton, &QPushButton::clicked, this, [this] { Guard([this] { AddZoomAccount(); }); });
     ZoomRemoveButton = new QPushButton(QStringLiteral("Remove locally"), Body);
     ZoomRemoveButton->setGeometry(198, 115, 120, 30);
     ZoomRemoveButton->setVisible(ZoomConnected);
-    connect(ZoomRemoveButton, &QPushButton::clicked, this, [this] { Guard([this] { DisconnectZoomAccount(); }); });
+    connect(ZoomRemoveButton, &QPushButton::clicked, this,
+            [this] { Guard([this] { DisconnectZoomAccount(); }); });
     ZoomLabel = NewLabel(Body,
                          ZoomConnected ? QStringLiteral("Zoom connected; revoke access in Zoom")
                                        : QStringLiteral("Connect Zoom to add meetings"),
                          QRect(330, 122, 350, 22), Grey);
 
-    AddAccountLabel = NewLabel(Body, QStringLiteral("Add calendar account"), QRect(28, 168, 400, 25), Qt::white);
+    AddAccountLabel =
+        NewLabel(Body, QStringLiteral("Add calendar account"), QRect(28, 168, 400, 25), Qt::white);
     QFont Bold = AddAccountLabel->font();
     Bold.setPixelSize(13);
     Bold.setBold(true);
@@ -354,7 +356,8 @@ void TZarvoCalendarHosting::BuildBody()
         }
     }
 
-    CalendarStatusLabel = NewLabel(Body, QString::fromStdString(Sync.ConnectionStatus), QRect(28, 0, 590, 40), Grey);
+    CalendarStatusLabel =
+        NewLabel(Body, QString::fromStdString(Sync.ConnectionStatus), QRect(28, 0, 590, 40), Grey);
     CalendarStatusLabel->setWordWrap(true);
 }
 

@@ -98,7 +98,7 @@ public:
     std::vector<QPointer<QPushButton>> ColorButtons;
     std::vector<QPointer<QPushButton>> RenameButtons;
     std::vector<QPointer<QPushButton>> RemoveButtons; // null for local calendars
-    std::vector<QPointer<QCheckBox>> ContactChecks;  // null where suggestions are not offered
+    std::vector<QPointer<QCheckBox>> ContactChecks;   // null where suggestions are not offered
 
     // ---- TZarvoSyncHost ----
     TZarvoCalendarStore *CalendarStore() override;

@@ -126,7 +126,8 @@ TZarvoOptionsLayout ZarvoOptionsLayout(std::int32_t W, std::int32_t Count)
     return Layout;
 }
 
-TZarvoCalendarRowInfo ZarvoCalendarRowInfo(const TZarvoCalendarInfo &Calendar, const TRemoteCalendars &Remotes)
+TZarvoCalendarRowInfo ZarvoCalendarRowInfo(const TZarvoCalendarInfo &Calendar,
+                                           const TRemoteCalendars &Remotes)
 {
     TZarvoCalendarRowInfo Info;
     Info.Icon = "zarvo-calendar.png";
@@ -139,7 +140,8 @@ TZarvoCalendarRowInfo ZarvoCalendarRowInfo(const TZarvoCalendarInfo &Calendar, c
         Info.Icon = CalendarProviderIcon(Remote->CalendarId, Remote->Url);
         const TCalDAVProviderKind Kind = Remote->ProviderKind;
         if (StartsWith(Remote->CalendarId, "caldav-") &&
-            (Kind == ckGeneric || Kind == ckICloud || (Kind == ckLegacy && Info.Icon != "zarvo-calendar.png"))) {
+            (Kind == ckGeneric || Kind == ckICloud ||
+             (Kind == ckLegacy && Info.Icon != "zarvo-calendar.png"))) {
             Info.Subtitle = InvitationSupportLabel(Remote->InvitationSupport);
             Info.Hint = std::string(RowHint) + "\n" + Info.Subtitle;
         }

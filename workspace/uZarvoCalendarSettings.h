@@ -77,14 +77,15 @@ TZarvoOptionsLayout ZarvoOptionsLayout(std::int32_t W, std::int32_t Count);
 
 // What the settings row of one calendar shows.
 struct TZarvoCalendarRowInfo {
-    std::string Icon;      // file in the asset folder's "services"
-    std::string Subtitle;  // second line; empty for none
-    std::string Hint;      // "Show or hide this calendar", plus a line with the subtitle
-    bool Removable = false;  // a remote calendar (not a local one)
+    std::string Icon;          // file in the asset folder's "services"
+    std::string Subtitle;      // second line; empty for none
+    std::string Hint;          // "Show or hide this calendar", plus a line with the subtitle
+    bool Removable = false;    // a remote calendar (not a local one)
     bool ContactCheck = false; // Google, Microsoft and Zoho calendars offer contact suggestions
 };
 // Remotes is the store's connected-calendar list.
-TZarvoCalendarRowInfo ZarvoCalendarRowInfo(const TZarvoCalendarInfo &Calendar, const TRemoteCalendars &Remotes);
+TZarvoCalendarRowInfo ZarvoCalendarRowInfo(const TZarvoCalendarInfo &Calendar,
+                                           const TRemoteCalendars &Remotes);
 
 // The question asked before a calendar is removed.
 std::string ZarvoRemoveCalendarQuestion(const std::string &Name);

@@ -120,15 +120,16 @@ void TZarvoSyncScheduler::CheckZarvoSync()
                 if (IsMicrosoftCalendar(Result.CalendarId))
                     Host.SetMicrosoftAccountEmail(Result.CalendarId, Result.AccountEmail);
                 try {
-                    Store->ReplaceRemoteOccurrences(Result.CalendarId, Thread->RangeStart(), Thread->RangeEnd(),
-                                                    Result.Occurrences);
+                    Store->ReplaceRemoteOccurrences(Result.CalendarId, Thread->RangeStart(),
+                                                    Thread->RangeEnd(), Result.Occurrences);
                 } catch (const std::exception &Error) {
                     Failed = true;
                     ConnectionStatus = std::string("Calendar cache failed: ") + Error.what();
                 }
             }
             if (!Failed)
-                ConnectionStatus = "Connected calendars updated " + FormatDateTime("h:nn am/pm", FClock.Now());
+                ConnectionStatus =
+                    "Connected calendars updated " + FormatDateTime("h:nn am/pm", FClock.Now());
             LastCalendarSync = FClock.TickCount();
             Host.SetViewConnectionStatus(ConnectionStatus);
             Host.RefreshCalendarView();
@@ -184,8 +185,8 @@ void TZarvoSyncScheduler::CheckAgendaSync()
                     continue;
                 }
                 try {
-                    Store->ReplaceRemoteOccurrences(Result.CalendarId, Thread->RangeStart(), Thread->RangeEnd(),
-                                                    Result.Occurrences);
+                    Store->ReplaceRemoteOccurrences(Result.CalendarId, Thread->RangeStart(),
+                                                    Thread->RangeEnd(), Result.Occurrences);
                 } catch (...) {
                     Failed = true;
                 }
@@ -253,7 +254,8 @@ void TZarvoSyncScheduler::CheckCalendarReminders()
                 const std::string Method = Lower(Reminder.Method);
                 if (Method != "popup" && Method != "display" && Method != "audio")
                     continue;
-                const std::int64_t Due = ReminderDueUnix(Reminder, Event.OccurrenceStart, Event.OccurrenceEnd);
+                const std::int64_t Due =
+                    ReminderDueUnix(Reminder, Event.OccurrenceStart, Event.OccurrenceEnd);
                 // One missed by more than the lateness (the computer slept) is dropped unrecorded.
                 if (Due < NowUnix - ReminderLatenessSeconds || Due > NowUnix)
                     continue;

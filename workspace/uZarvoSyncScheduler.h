@@ -55,7 +55,8 @@ public:
 // Makes a suspended job for Calendars over [RangeStart, RangeEnd); NativeDir is the
 // native-library folder the thread loads libical from.
 using TCalendarSyncJobFactory = std::function<std::unique_ptr<TCalendarSyncJob>(
-    const TRemoteCalendars &Calendars, const std::string &NativeDir, TDateTime RangeStart, TDateTime RangeEnd)>;
+    const TRemoteCalendars &Calendars, const std::string &NativeDir, TDateTime RangeStart,
+    TDateTime RangeEnd)>;
 
 // Jobs on the real synchronisation thread (TCalDAVSyncThread).
 std::unique_ptr<TCalendarSyncJob> NewCalDAVSyncJob(const TRemoteCalendars &Calendars,

@@ -134,15 +134,15 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
                               "#3366cc",
                               "VEVENT,VTODO",
                               {{"standup.ics", Object("standup-1", Noon, Noon + 1800, "Standup")},
-                               {"review.ics", Object("review-1", ReviewStart, ReviewStart + 1800, "Design review",
-                                                     "LOCATION:Room 4\r\n" + Alarm)}}}}});
+                               {"review.ics", Object("review-1", ReviewStart, ReviewStart + 1800,
+                                                     "Design review", "LOCATION:Room 4\r\n" + Alarm)}}}}});
     SaveCalendarPassword(Account, "app-secret");
     {
         TIniFile Ini(Config + "preferences.ini");
         WriteCalendarEnabled(Ini, true);
         TZarvoCalendarStore Store(Config + "zarvo-calendar.sqlite3");
-        Store.AddRemoteCalendars(Account, "ann",
-                                 {{CalendarId, "Work", Server.CalendarUrl("ann", "work"), isUnknown, ckGeneric}});
+        Store.AddRemoteCalendars(
+            Account, "ann", {{CalendarId, "Work", Server.CalendarUrl("ann", "work"), isUnknown, ckGeneric}});
     }
 
     std::vector<TShown> Shown;
@@ -150,8 +150,7 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
     {
         TContainerForm Form;
         Form.Notifier = std::make_unique<TCalendarNotifier>(
-            "notify-send",
-            [&Shown](const std::string &, const std::vector<std::string> &Arguments) {
+            "notify-send", [&Shown](const std::string &, const std::vector<std::string> &Arguments) {
                 Shown.push_back({Arguments.at(2), Arguments.at(3)});
             });
         // The window's monotonic clock, moved ahead by the test to reach the next rounds.
@@ -182,9 +181,12 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
         }
         // Let the agenda round that followed the first one finish, so that the next view round
         // is not kept waiting behind it.
-        ASSERT_TRUE(WaitUntil([&] {
-            return Form.Calendar->Sync.LastAgendaSync.has_value() && !Form.Calendar->Sync.AgendaSyncRunning();
-        }, 60000));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Form.Calendar->Sync.LastAgendaSync.has_value() &&
+                       !Form.Calendar->Sync.AgendaSyncRunning();
+            },
+            60000));
         for (int i = 0; i < 8; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_TRUE(Shows(*Form.CalendarView, "Standup")) << "nothing repeats before five minutes";

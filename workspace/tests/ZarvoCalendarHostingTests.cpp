@@ -80,8 +80,8 @@ protected:
     {
         sqlite3 *Db = nullptr;
         ASSERT_EQ(sqlite3_open(StoreFile().c_str(), &Db), SQLITE_OK);
-        const std::string Sql = "INSERT INTO calendars(id,name,color,visible,is_sample) VALUES('" + Local + "','" +
-                                Name + "','" + Color + "',1,1)";
+        const std::string Sql = "INSERT INTO calendars(id,name,color,visible,is_sample) VALUES('" + Local +
+                                "','" + Name + "','" + Color + "',1,1)";
         EXPECT_EQ(sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(Db);
     }
@@ -138,10 +138,12 @@ TEST_F(ZarvoHostingTest, SectionBuildsOneRowPerCalendarWithTheActionsItsKindAllo
 {
     Enable(true);
     Seed([](TZarvoCalendarStore &Store) {
-        Store.AddRemoteCalendars(AccountA, "ann@example.com",
-                                 {Remote(Work, "Work", "https://dav.example/work/", ckGeneric, isNotAdvertised),
-                                  Remote(Zoho, "Zoho team", "https://calendar.zoho.com/caldav/x/", ckZoho)});
-        Store.AddRemoteCalendars(AccountB, "ann@gmail.example", {Remote(Gmail, "Gmail", "primary", ckLegacy)});
+        Store.AddRemoteCalendars(
+            AccountA, "ann@example.com",
+            {Remote(Work, "Work", "https://dav.example/work/", ckGeneric, isNotAdvertised),
+             Remote(Zoho, "Zoho team", "https://calendar.zoho.com/caldav/x/", ckZoho)});
+        Store.AddRemoteCalendars(AccountB, "ann@gmail.example",
+                                 {Remote(Gmail, "Gmail", "primary", ckLegacy)});
     });
     SeedLocal("Personal", "#zz0000");
     Open();
@@ -234,7 +236,8 @@ TEST_F(ZarvoHostingTest, RemovingAnAccountsLastCalendarDeletesItsPasswordOnly)
         Store.AddRemoteCalendars(AccountA, "ann",
                                  {Remote(Work, "Work", "https://dav.example/work/", ckGeneric),
                                   Remote(Team, "Team", "https://dav.example/team/", ckGeneric)});
-        Store.AddRemoteCalendars(AccountB, "ann", {Remote(Family, "Family", "https://dav.example/family/", ckGeneric)});
+        Store.AddRemoteCalendars(AccountB, "ann",
+                                 {Remote(Family, "Family", "https://dav.example/family/", ckGeneric)});
     });
     SaveCalendarPassword(AccountA, "password-a");
     SaveCalendarPassword(AccountB, "password-b");
@@ -291,8 +294,8 @@ TEST_F(ZarvoHostingTest, WithoutRemoteCalendarsThePageWelcomesAndItsButtonOpensT
     EXPECT_TRUE(Form->CalendarView->isHidden());
     EXPECT_EQ(Form->WelcomePanel->geometry(), Form->CalendarSheet->rect());
     TMacCalendarSidebarButton *Button = Form->WelcomePanel->AddButton;
-    EXPECT_EQ(Button->geometry(), QRect((Form->WelcomePanel->width() - 220) / 2,
-                                        Form->WelcomePanel->height() / 2 + 70, 220, 36));
+    EXPECT_EQ(Button->geometry(),
+              QRect((Form->WelcomePanel->width() - 220) / 2, Form->WelcomePanel->height() / 2 + 70, 220, 36));
     EXPECT_EQ(Button->objectName(), QStringLiteral("AddFirstCalendar"));
 
     Button->ActAsClick();
@@ -341,7 +344,8 @@ TEST_F(ZarvoHostingTest, EnablingIsUndoneWhenTheCacheCannotBeOpened)
     Dialogs.Message();
     Form->EnableCalendarCheck->setChecked(true);
     ASSERT_EQ(Dialogs.Messages.size(), 1u);
-    EXPECT_EQ(Dialogs.Messages[0].rfind("Unable to open the local Zarvo Calendar: ", 0), 0u) << Dialogs.Messages[0];
+    EXPECT_EQ(Dialogs.Messages[0].rfind("Unable to open the local Zarvo Calendar: ", 0), 0u)
+        << Dialogs.Messages[0];
     EXPECT_FALSE(Form->EnableCalendarCheck->isChecked());
     EXPECT_FALSE(Form->CalendarEnabled);
     EXPECT_EQ(Form->Store, nullptr);

@@ -18,7 +18,7 @@ TEST(ZarvoCalendarSettings, BodyGeometryFollowsTheClientWidth)
         std::int32_t RowWidth;
     };
     const TCase Cases[] = {
-        {400, 1, 7, 1058, 1132, 190}, {600, 2, 4, 692, 766, 264}, {800, 4, 2, 448, 522, 374},
+        {400, 1, 7, 1058, 1132, 190}, {600, 2, 4, 692, 766, 264},   {800, 4, 2, 448, 522, 374},
         {1200, 4, 2, 448, 522, 574},  {100, 1, 7, 1058, 1132, 190},
     };
     for (const TCase &Case : Cases) {
@@ -50,8 +50,8 @@ TEST(ZarvoCalendarSettings, RowColourReadsHexPairsWithPerComponentDefaults)
         TZarvoRgb Color;
     };
     const TCase Cases[] = {
-        {"#3488d8", {52, 136, 216}}, {"#FF0080", {255, 0, 128}}, {"#zz0000", {52, 0, 0}},
-        {"#12zz34", {18, 136, 52}},  {"3488d8", {52, 136, 216}}, {"#3488d", {52, 136, 216}},
+        {"#3488d8", {52, 136, 216}}, {"#FF0080", {255, 0, 128}},   {"#zz0000", {52, 0, 0}},
+        {"#12zz34", {18, 136, 52}},  {"3488d8", {52, 136, 216}},   {"#3488d", {52, 136, 216}},
         {"", {52, 136, 216}},        {"#ffffff0", {52, 136, 216}},
     };
     for (const TCase &Case : Cases) {

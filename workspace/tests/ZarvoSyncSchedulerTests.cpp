@@ -157,7 +157,8 @@ protected:
                 Jobs.push_back(Record);
                 return std::make_unique<TTestJob>(Record);
             },
-            "/native/", TZarvoSyncClock{[this] { return Tick; }, [this] { return Now; }, [this] { return UnixNow; }});
+            "/native/",
+            TZarvoSyncClock{[this] { return Tick; }, [this] { return Now; }, [this] { return UnixNow; }});
     }
     void TearDown() override { Sync.reset(); }
 
@@ -505,7 +506,8 @@ protected:
     // Caches one occurrence with reminders and returns the due second of its first one.
     std::int64_t CacheEvent(const TCalendarReminders &Reminders, TDateTime From, TDateTime To,
                             const std::string &Title = "Design review", bool AllDay = false,
-                            const std::string &Status = "", const std::string &ResourceUrl = "/cal/review.ics")
+                            const std::string &Status = "",
+                            const std::string &ResourceUrl = "/cal/review.ics")
     {
         TCalendarOccurrence Event = Occurrence(Title, From, To, ResourceUrl);
         Event.Reminders = CalendarRemindersJson(Reminders);
@@ -539,11 +541,8 @@ TEST_F(ZarvoReminderTest, ReminderIsRaisedOnlyWithinFiveMinutesOfItsDueTime)
         bool Raised;
     };
     const TCase Cases[] = {
-        {"not due yet", -1, false},
-        {"due this second", 0, true},
-        {"299 s late", 299, true},
-        {"300 s late", 300, true},
-        {"301 s late", 301, false},
+        {"not due yet", -1, false}, {"due this second", 0, true}, {"299 s late", 299, true},
+        {"300 s late", 300, true},  {"301 s late", 301, false},
     };
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -615,9 +614,8 @@ TEST_F(ZarvoReminderTest, OnlyShownMethodsOfAcceptedEventsWithAnAddressAreRaised
     for (const TCase &Case : Cases) {
         SCOPED_TRACE(Case.Name);
         Restart();
-        const std::int64_t Due =
-            CacheEvent({Popup(-300, Case.Method)}, Start, Start + 1.0 / 24, "Standup", false, Case.Status,
-                       Case.ResourceUrl);
+        const std::int64_t Due = CacheEvent({Popup(-300, Case.Method)}, Start, Start + 1.0 / 24, "Standup",
+                                            false, Case.Status, Case.ResourceUrl);
         UnixNow = Due;
         CheckNow();
         EXPECT_EQ(Notifications.size(), Case.Raised ? 1u : 0u);
