@@ -2,6 +2,7 @@
 
 #include "uFileRead.h"
 #include "uPaths.h"
+#include "uText.h"
 
 #include <uriparser/Uri.h>
 #include <unicode/uidna.h>
@@ -17,18 +18,6 @@ namespace {
 
 constexpr std::size_t MaxHostLength = 253; // the longest DNS name in text form
 
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool EqualsIgnoringCase(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (LowerAscii(A[i]) != LowerAscii(B[i]))
-            return false;
-    return true;
-}
-
 bool ValidRuleHost(std::string_view Host)
 {
     if (Host.size() <= 2 || Host.find('.') == std::string_view::npos || Host.front() == '.' ||
@@ -37,16 +26,6 @@ bool ValidRuleHost(std::string_view Host)
     return std::all_of(Host.begin(), Host.end(), [](char C) {
         return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.';
     });
-}
-
-// Trims blanks and control characters at both ends.
-std::string_view TrimLine(std::string_view S)
-{
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
-        S.remove_suffix(1);
-    return S;
 }
 
 // One IDNA converter for the process: ICU's UTS #46 object is immutable after opening and may be
@@ -78,17 +57,6 @@ bool HostToAscii(std::string &Host)
         return false;
     Host.assign(out, static_cast<std::size_t>(length));
     return true;
-}
-
-int HexValue(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
 }
 
 std::uint64_t PrefixOf(std::string_view Host)
@@ -137,7 +105,7 @@ bool RequestHost(std::string_view Url, std::string &Host)
     if (colon == std::string_view::npos)
         return false;
     const std::string_view scheme = Url.substr(0, colon);
-    if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https"))
+    if (!SameTextAscii(scheme, "http") && !SameTextAscii(scheme, "https"))
         return false;
     if (Url.substr(colon + 1, 2) != "//")
         return false;
@@ -184,13 +152,14 @@ bool RequestHost(std::string_view Url, std::string &Host)
     bool ascii = true;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
-        if (c == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 && HexValue(raw[i + 2]) >= 0) {
-            c = static_cast<char>(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+        if (c == '%' && i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 &&
+            HexDigitValue(raw[i + 2]) >= 0) {
+            c = static_cast<char>(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
             i += 2;
         }
         if (static_cast<unsigned char>(c) >= 0x80)
             ascii = false;
-        Host += LowerAscii(c);
+        Host += LowerAsciiChar(c);
     }
     if (!Host.empty() && Host.back() == '.')
         Host.pop_back();
@@ -289,7 +258,7 @@ void TAdBlockRules::AddFile(const std::string &FileName)
         rest.remove_prefix(3);
     while (!rest.empty()) {
         const auto end = rest.find_first_of("\r\n");
-        std::string_view line = TrimLine(rest.substr(0, end));
+        std::string_view line = TrimmedView(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
 
         bool exception = false;
@@ -301,7 +270,7 @@ void TAdBlockRules::AddFile(const std::string &FileName)
             continue;
         std::string host(line.substr(2, line.size() - 3));
         for (char &c : host)
-            c = LowerAscii(c);
+            c = LowerAsciiChar(c);
         if (!ValidRuleHost(host))
             continue;
         (exception ? FExceptions : FBlocked).Add(host);

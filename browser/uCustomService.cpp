@@ -1,5 +1,6 @@
 #include "uCustomService.h"
 
+#include "uText.h"
 #include "uUri.h"
 
 #include <algorithm>
@@ -8,23 +9,6 @@
 namespace {
 
 constexpr std::size_t MaxUrlLength = 4096;
-
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool EqualsIgnoringCase(std::string_view A, std::string_view B)
-{
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
-}
-
-std::string_view Trim(std::string_view S)
-{
-    while (!S.empty() && static_cast<unsigned char>(S.front()) <= ' ')
-        S.remove_prefix(1);
-    while (!S.empty() && static_cast<unsigned char>(S.back()) <= ' ')
-        S.remove_suffix(1);
-    return S;
-}
 
 bool ValidPort(std::string_view Port)
 {
@@ -66,7 +50,7 @@ bool ParseOrigin(std::string_view Url, TOrigin &Origin)
 
 std::string NormalizeCustomServiceURL(const std::string &Url)
 {
-    const std::string_view trimmed = Trim(Url);
+    const std::string_view trimmed = TrimmedView(Url);
     if (trimmed.empty() || trimmed.size() > MaxUrlLength)
         return {};
     if (trimmed.find('\\') != std::string_view::npos ||
@@ -103,7 +87,7 @@ std::string NormalizeCustomServiceURL(const std::string &Url)
     TOrigin origin;
     if (!ParseOrigin(address, origin))
         return {};
-    if (!EqualsIgnoringCase(origin.Scheme, "https") && !EqualsIgnoringCase(origin.Scheme, "http"))
+    if (!SameTextAscii(origin.Scheme, "https") && !SameTextAscii(origin.Scheme, "http"))
         return {};
     if (origin.Host.empty() || origin.HasUserInfo)
         return {};
@@ -120,7 +104,7 @@ bool CustomServiceSameOrigin(const std::string &A, const std::string &B)
     auto port = [](const TOrigin &O) {
         if (!O.Port.empty())
             return std::stoi(O.Port);
-        return EqualsIgnoringCase(O.Scheme, "https") ? 443 : 80;
+        return SameTextAscii(O.Scheme, "https") ? 443 : 80;
     };
-    return EqualsIgnoringCase(a.Scheme, b.Scheme) && EqualsIgnoringCase(a.Host, b.Host) && port(a) == port(b);
+    return SameTextAscii(a.Scheme, b.Scheme) && SameTextAscii(a.Host, b.Host) && port(a) == port(b);
 }

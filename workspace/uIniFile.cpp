@@ -2,6 +2,7 @@
 
 #include "uAtomicFile.h"
 #include "uFileRead.h"
+#include "uText.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// Spaces and tabs only, unlike TrimText in uText.h: the settings format keeps other bytes.
 bool IsBlank(char C) { return C == ' ' || C == '\t'; }
 
 std::string_view TrimBlanks(std::string_view S)
@@ -21,26 +23,6 @@ std::string_view TrimBlanks(std::string_view S)
     while (!S.empty() && IsBlank(S.back()))
         S.remove_suffix(1);
     return S;
-}
-
-char LowerAscii(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-
-bool SameName(std::string_view A, std::string_view B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (LowerAscii(A[i]) != LowerAscii(B[i]))
-            return false;
-    return true;
-}
-
-std::string LowerName(std::string_view S)
-{
-    std::string result(S);
-    for (char &c : result)
-        c = LowerAscii(c);
-    return result;
 }
 
 bool HasLineBreak(std::string_view S) { return S.find_first_of("\r\n") != std::string_view::npos; }
@@ -131,8 +113,8 @@ long TIniFile::FindValue(const std::string &Section, const std::string &Key) con
     for (std::size_t i = 0; i < FLines.size(); ++i) {
         const TLine &line = FLines[i];
         if (line.Kind == SectionLine || line.Kind == BrokenSectionLine)
-            inSection = line.Kind == SectionLine && SameName(line.Name, Section);
-        else if (line.Kind == ValueLine && inSection && SameName(line.Name, Key))
+            inSection = line.Kind == SectionLine && SameTextAscii(line.Name, Section);
+        else if (line.Kind == ValueLine && inSection && SameTextAscii(line.Name, Key))
             return static_cast<long>(i);
     }
     return -1;
@@ -202,7 +184,7 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Key, c
         // After the last value line of the section's first occurrence (or right after its header).
         long insertAt = -1;
         for (std::size_t i = 0; i < fresh.FLines.size(); ++i) {
-            if (fresh.FLines[i].Kind == SectionLine && SameName(fresh.FLines[i].Name, Section)) {
+            if (fresh.FLines[i].Kind == SectionLine && SameTextAscii(fresh.FLines[i].Name, Section)) {
                 insertAt = static_cast<long>(i) + 1;
                 for (std::size_t j = i + 1; j < fresh.FLines.size() && fresh.FLines[j].Kind != SectionLine &&
                                             fresh.FLines[j].Kind != BrokenSectionLine;
@@ -247,7 +229,7 @@ void TIniFile::WriteBool(const std::string &Section, const std::string &Key, boo
 bool TIniFile::SectionExists(const std::string &Section) const
 {
     for (const auto &line : FLines)
-        if (line.Kind == SectionLine && SameName(line.Name, Section))
+        if (line.Kind == SectionLine && SameTextAscii(line.Name, Section))
             return true;
     return false;
 }
@@ -262,7 +244,7 @@ std::vector<std::string> TIniFile::ReadSections() const
     std::vector<std::string> result;
     std::unordered_set<std::string> seen;
     for (const auto &line : FLines)
-        if (line.Kind == SectionLine && seen.insert(LowerName(line.Name)).second)
+        if (line.Kind == SectionLine && seen.insert(LowerAscii(line.Name)).second)
             result.push_back(line.Name);
     return result;
 }
@@ -274,8 +256,8 @@ std::vector<std::string> TIniFile::ReadSectionKeys(const std::string &Section) c
     bool inSection = false;
     for (const auto &line : FLines) {
         if (line.Kind == SectionLine || line.Kind == BrokenSectionLine)
-            inSection = line.Kind == SectionLine && SameName(line.Name, Section);
-        else if (line.Kind == ValueLine && inSection && seen.insert(LowerName(line.Name)).second)
+            inSection = line.Kind == SectionLine && SameTextAscii(line.Name, Section);
+        else if (line.Kind == ValueLine && inSection && seen.insert(LowerAscii(line.Name)).second)
             result.push_back(line.Name);
     }
     return result;

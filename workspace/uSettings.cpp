@@ -1,6 +1,7 @@
 #include "uSettings.h"
 
 #include "uPaths.h"
+#include "uText.h"
 
 #include <algorithm>
 
@@ -21,17 +22,6 @@ const std::string BrowserSection = "browser";
 constexpr int FirstCustomStartDay = -693593;
 constexpr int LastCustomStartDay = 2957736;
 
-// Blanks and control characters at both ends.
-std::string TrimBlanks(const std::string &S)
-{
-    std::size_t first = 0, last = S.size();
-    while (first < last && static_cast<unsigned char>(S[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(S[last - 1]) <= ' ')
-        --last;
-    return S.substr(first, last - first);
-}
-
 int IntegerInRange(const TIniFile &Ini, const std::string &Section, const char *Key, int Default, int Low,
                    int High)
 {
@@ -51,7 +41,7 @@ std::string ReadServiceName(const TIniFile &Ini, const std::string &ServiceId, c
 
 void WriteServiceName(TIniFile &Ini, const std::string &ServiceId, const std::string &Name)
 {
-    const std::string trimmed = TrimBlanks(Name);
+    const std::string trimmed = TrimText(Name);
     if (trimmed.empty())
         throw ESettings("Please enter a service name.");
     Ini.WriteString(ServiceId, "name", trimmed);
@@ -233,7 +223,7 @@ void WriteZoomConnected(TIniFile &Ini, bool Value) { Ini.WriteBool(ZoomSection, 
 std::string ReadZoomClientId(const TIniFile &Ini) { return Ini.ReadString(ZoomSection, "client_id", ""); }
 void WriteZoomClientId(TIniFile &Ini, const std::string &ClientId)
 {
-    Ini.WriteString(ZoomSection, "client_id", TrimBlanks(ClientId));
+    Ini.WriteString(ZoomSection, "client_id", TrimText(ClientId));
 }
 
 std::string ReadBrowserKeychainIdentity(const TIniFile &Ini)

@@ -138,3 +138,43 @@ TEST_F(AtomicFile, ReadWholeFileReadsEveryByteOrGivesTheError)
     EXPECT_EQ(ReadWholeFile((dir / "big.txt" / "below").string(), contents), ENOTDIR);
     EXPECT_EQ(ReadWholeFile(dir.string(), contents), EISDIR);
 }
+
+#include "uText.h"
+
+TEST(Text, CaseAndTrimRules)
+{
+    // Only the ASCII letters change case; UTF-8 bytes and punctuation stay.
+    EXPECT_EQ(LowerAscii("AbZ@[`{\xC3\x84"), "abz@[`{\xC3\x84");
+    EXPECT_EQ(UpperAscii("aBz@[`{\xC3\xA4"), "ABZ@[`{\xC3\xA4");
+    EXPECT_TRUE(SameTextAscii("HTTPS", "https"));
+    EXPECT_FALSE(SameTextAscii("https", "http"));
+    EXPECT_FALSE(SameTextAscii("\xC3\x84", "\xC3\xA4"));
+    EXPECT_FALSE(SameTextAscii("@", "`"));
+
+    // Every byte up to the blank goes at both ends; inner ones and DEL stay.
+    EXPECT_EQ(TrimText(std::string("\t\r\n \x01 a \x1f b\x7f \x00", 14)), "a \x1f b\x7f");
+    EXPECT_EQ(TrimmedView(" \t "), "");
+    EXPECT_TRUE(StartsWith("BEGIN:X", "BEGIN"));
+    EXPECT_FALSE(StartsWith("BEG", "BEGIN"));
+    EXPECT_TRUE(EndsWith("a.ics", ".ics"));
+    EXPECT_FALSE(EndsWith("ics", ".ics"));
+}
+
+TEST(Text, DigitsAndHex)
+{
+    const struct {
+        char C;
+        int Value;
+    } hex[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'F', 15}, {'g', -1},
+               {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}};
+    for (const auto &h : hex)
+        EXPECT_EQ(HexDigitValue(h.C), h.Value) << h.C;
+
+    std::int32_t value = -1;
+    EXPECT_TRUE(ReadFixedDigits("x2026-07", 1, 4, value));
+    EXPECT_EQ(value, 2026);
+    EXPECT_TRUE(ReadFixedDigits("x2026-07", 6, 2, value));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(ReadFixedDigits("x2026-07", 3, 3, value));
+    EXPECT_FALSE(ReadFixedDigits("12 4", 0, 4, value));
+}

@@ -1,7 +1,7 @@
 #include "uCalendarCapabilities.h"
 
 #include "uCalendarProviderIcons.h"
-#include "uCalendarText.h"
+#include "uText.h"
 #include "uEventEditorValues.h"
 
 std::string InvitationSupportLabel(TInvitationSupport Support)

@@ -1,6 +1,7 @@
 #include "uCalendarDateTime.h"
 
 #include "uPortableTime.h"
+#include "uText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,17 +125,6 @@ bool HasAmPm(const std::string &Pattern)
             return true;
     }
     return false;
-}
-
-bool Digits(const std::string &Text, std::size_t From, std::size_t Count, std::int32_t &Value)
-{
-    Value = 0;
-    for (std::size_t I = From; I < From + Count; ++I) {
-        if (Text[I] < '0' || Text[I] > '9')
-            return false;
-        Value = Value * 10 + (Text[I] - '0');
-    }
-    return true;
 }
 
 } // namespace
@@ -426,8 +416,8 @@ bool TryParseCalendarDay(const std::string &Text, TDateTime &Value)
     std::int32_t Y = 0;
     std::int32_t M = 0;
     std::int32_t D = 0;
-    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-' || !Digits(Text, 0, 4, Y) ||
-        !Digits(Text, 5, 2, M) || !Digits(Text, 8, 2, D))
+    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-' || !ReadFixedDigits(Text, 0, 4, Y) ||
+        !ReadFixedDigits(Text, 5, 2, M) || !ReadFixedDigits(Text, 8, 2, D))
         return false;
     return TryEncodeDate(Y, M, D, Value);
 }
@@ -438,8 +428,8 @@ bool TryParseCalendarStamp(const std::string &Text, TDateTime &Value)
         return false;
     TDateTime Date = 0;
     TDateTimeParts P;
-    if (!TryParseCalendarDay(Text.substr(0, 10), Date) || !Digits(Text, 11, 2, P.Hour) ||
-        !Digits(Text, 14, 2, P.Minute) || !Digits(Text, 17, 2, P.Second))
+    if (!TryParseCalendarDay(Text.substr(0, 10), Date) || !ReadFixedDigits(Text, 11, 2, P.Hour) ||
+        !ReadFixedDigits(Text, 14, 2, P.Minute) || !ReadFixedDigits(Text, 17, 2, P.Second))
         return false;
     DecodeDate(Date, P.Year, P.Month, P.Day);
     return TryEncodeDateTime(P, Value);

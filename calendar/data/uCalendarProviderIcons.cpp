@@ -1,6 +1,6 @@
 #include "uCalendarProviderIcons.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 
 #include <uriparser/Uri.h>
 

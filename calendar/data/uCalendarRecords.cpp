@@ -1,6 +1,6 @@
 #include "uCalendarRecords.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "uCalendarTimeZone.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 #include "uContactSourceMatching.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 
 namespace
 {

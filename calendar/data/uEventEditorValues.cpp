@@ -1,6 +1,6 @@
 #include "uEventEditorValues.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 
 #include <cstdio>
 #include <stdexcept>

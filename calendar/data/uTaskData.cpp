@@ -1,6 +1,6 @@
 #include "uTaskData.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "uZarvoCalendar.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 #include "uGuid.h"
 #include "uPortableTime.h"
 #include "uSqlite.h"

@@ -1,6 +1,7 @@
 #include "uCalDAV.h"
 
 #include "uCurlRuntime.h"
+#include "uText.h"
 #include "uUri.h"
 
 #include <libxml/parser.h>
@@ -62,46 +63,16 @@ constexpr TFetchSentences TaskSentences = {
 constexpr const char *WrongCredentials = "The calendar server did not accept the username or password.";
 constexpr const char *ChangedOnServer = "The event changed on the server. Refresh it and try again.";
 
-char LowerAscii(char C)
-{
-    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-std::string LowerCase(std::string_view Text)
-{
-    std::string Result(Text);
-    std::transform(Result.begin(), Result.end(), Result.begin(), LowerAscii);
-    return Result;
-}
-
-bool SameText(std::string_view A, std::string_view B)
-{
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                              [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); });
-}
-
 bool StartsWithText(std::string_view Text, std::string_view Prefix)
 {
-    return Text.size() >= Prefix.size() && SameText(Text.substr(0, Prefix.size()), Prefix);
+    return Text.size() >= Prefix.size() && SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
 }
 
 // Case-insensitive search without an upper-cased copy of a reply that may be 32 MiB.
 bool ContainsText(std::string_view Text, std::string_view Needle)
 {
     return std::search(Text.begin(), Text.end(), Needle.begin(), Needle.end(),
-                       [](char X, char Y) { return LowerAscii(X) == LowerAscii(Y); }) != Text.end();
-}
-
-// Blanks and control characters at both ends, as the user-facing Trim of the rest of the system.
-std::string_view TrimView(std::string_view Text)
-{
-    size_t Begin = 0;
-    size_t End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
-        --End;
-    return Text.substr(Begin, End - Begin);
+                       [](char X, char Y) { return LowerAsciiChar(X) == LowerAsciiChar(Y); }) != Text.end();
 }
 
 bool HasLineBreak(std::string_view Text)
@@ -116,7 +87,7 @@ bool IsWeakETag(std::string_view ETag)
 
 bool BeginsWithCalendar(std::string_view Body)
 {
-    return StartsWithText(TrimView(Body), "BEGIN:VCALENDAR");
+    return StartsWithText(TrimmedView(Body), "BEGIN:VCALENDAR");
 }
 
 // The port as a number text without leading zeros, or the scheme's default when none is given.
@@ -127,7 +98,7 @@ std::string EffectivePort(const TUriParts &Parts)
         Port.remove_prefix(1);
     if (!Port.empty())
         return std::string(Port);
-    return SameText(Parts.Scheme, "https") ? "443" : "80";
+    return SameTextAscii(Parts.Scheme, "https") ? "443" : "80";
 }
 
 std::string StripOneTrailingSlash(const std::string &Text)
@@ -219,12 +190,12 @@ std::string XmlLocalName(const xmlNode *Node)
     size_t Colon = Name.find(':');
     if (Colon != std::string_view::npos)
         Name.remove_prefix(Colon + 1);
-    return LowerCase(Name);
+    return LowerAscii(Name);
 }
 
 const xmlNode *FindChildElement(const xmlNode *Parent, std::string_view Name)
 {
-    const std::string Wanted = LowerCase(Name);
+    const std::string Wanted = LowerAscii(Name);
     for (const xmlNode *Child = Parent->children; Child; Child = Child->next)
         if (Child->type == XML_ELEMENT_NODE && XmlLocalName(Child) == Wanted)
             return Child;
@@ -256,7 +227,7 @@ bool HasComponent(const xmlNode *ComponentSet, std::string_view ComponentName)
             if (XmlLocalName(reinterpret_cast<const xmlNode *>(Attr)) != "name")
                 continue;
             xmlChar *Value = xmlNodeListGetString(Comp->doc, Attr->children, 1);
-            const bool Match = Value && SameText(reinterpret_cast<const char *>(Value), ComponentName);
+            const bool Match = Value && SameTextAscii(reinterpret_cast<const char *>(Value), ComponentName);
             xmlFree(Value);
             if (Match)
                 return true;
@@ -307,11 +278,11 @@ bool IsValidCalDAVUrl(const std::string &Url, bool AllowLocal)
     // Any "@" in the authority counts as credentials, an empty user name included.
     if (Parts->HasUserInfo || Parts->HasFragment)
         return false;
-    if (SameText(Parts->Scheme, "https"))
+    if (SameTextAscii(Parts->Scheme, "https"))
         return true;
-    if (!AllowLocal || !SameText(Parts->Scheme, "http"))
+    if (!AllowLocal || !SameTextAscii(Parts->Scheme, "http"))
         return false;
-    return SameText(Parts->Host, "localhost") || Parts->Host == "127.0.0.1" || Parts->Host == "[::1]";
+    return SameTextAscii(Parts->Host, "localhost") || Parts->Host == "127.0.0.1" || Parts->Host == "[::1]";
 }
 
 bool SameOrigin(const std::string &A, const std::string &B)
@@ -320,7 +291,7 @@ bool SameOrigin(const std::string &A, const std::string &B)
     const auto PartsB = ParseUri(B);
     if (!PartsA || !PartsB)
         return false;
-    return SameText(PartsA->Scheme, PartsB->Scheme) && SameText(PartsA->Host, PartsB->Host) &&
+    return SameTextAscii(PartsA->Scheme, PartsB->Scheme) && SameTextAscii(PartsA->Host, PartsB->Host) &&
            EffectivePort(*PartsA) == EffectivePort(*PartsB);
 }
 
@@ -329,9 +300,9 @@ bool IsICloudCalDAVHost(const std::string &Url)
     if (!IsValidCalDAVUrl(Url, false))
         return false;
     const auto Parts = ParseUri(Url);
-    if (!Parts || !SameText(Parts->Scheme, "https") || EffectivePort(*Parts) != "443")
+    if (!Parts || !SameTextAscii(Parts->Scheme, "https") || EffectivePort(*Parts) != "443")
         return false;
-    const std::string Host = LowerCase(Parts->Host);
+    const std::string Host = LowerAscii(Parts->Host);
     if (Host == ICloudCalDAVHost)
         return true;
     // "p", one or more digits, "-", then the CalDAV host itself.
@@ -356,9 +327,9 @@ TCalDAVClient::TCalDAVClient(const std::string &Url, const std::string &Username
 {
     if (!IsValidCalDAVUrl(Url, AllowLocalHttp))
         throw ECalDAV("Enter a valid HTTPS calendar address without credentials.");
-    if (TrimView(Username).empty() || Password.empty())
+    if (TrimmedView(Username).empty() || Password.empty())
         throw ECalDAV("Enter a username and password.");
-    FBaseUrl = std::string(TrimView(Url));
+    FBaseUrl = std::string(TrimmedView(Url));
     FUsername = Username;
     FPassword = Password;
     FAllowLocalHttp = AllowLocalHttp;
@@ -628,7 +599,7 @@ TInvitationSupport TCalDAVClient::InvitationSupport(const std::string &Url)
     std::string_view DAV = FLastDAV;
     while (true) {
         const size_t Comma = DAV.find(',');
-        if (SameText(TrimView(DAV.substr(0, Comma)), "calendar-auto-schedule"))
+        if (SameTextAscii(TrimmedView(DAV.substr(0, Comma)), "calendar-auto-schedule"))
             return isAdvertised;
         if (Comma == std::string_view::npos)
             break;

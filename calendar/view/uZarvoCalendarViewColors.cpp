@@ -1,24 +1,15 @@
 #include "uZarvoCalendarViewColors.h"
 
+#include "uText.h"
+
 #include <algorithm>
 
 namespace {
 
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
 int HexPair(const std::string &Text, std::size_t At, int Default)
 {
-    const int High = HexDigit(Text[At]);
-    const int Low = HexDigit(Text[At + 1]);
+    const int High = HexDigitValue(Text[At]);
+    const int Low = HexDigitValue(Text[At + 1]);
     if (High < 0 || Low < 0)
         return Default;
     return High * 16 + Low;

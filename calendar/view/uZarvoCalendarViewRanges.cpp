@@ -1,5 +1,7 @@
 #include "uZarvoCalendarViewRanges.h"
 
+#include "uText.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,29 +10,6 @@ namespace {
 
 const std::array<const char *, CalendarViewModeCount> ModeCaptions = {
     "Day", "Week", "Work Week", "Month", "2 Months", "3 Months", "Year", "Agenda", "Custom Range"};
-
-bool ReadDigits(const std::string &Text, std::size_t From, std::size_t Count, std::int32_t &Value)
-{
-    Value = 0;
-    for (std::size_t I = From; I < From + Count; ++I) {
-        if (Text[I] < '0' || Text[I] > '9')
-            return false;
-        Value = Value * 10 + (Text[I] - '0');
-    }
-    return true;
-}
-
-std::string Trimmed(const std::string &Text)
-{
-    // Blanks and control characters, as the widget library's trim removes them.
-    std::size_t Begin = 0;
-    std::size_t End = Text.size();
-    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
-        --End;
-    return Text.substr(Begin, End - Begin);
-}
 
 } // namespace
 
@@ -112,7 +91,7 @@ bool ParseIsoDate(const std::string &Text, TDateTime &Date)
     if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-')
         return false;
     std::int32_t Year = 0, Month = 0, Day = 0;
-    if (!ReadDigits(Text, 0, 4, Year) || !ReadDigits(Text, 5, 2, Month) || !ReadDigits(Text, 8, 2, Day))
+    if (!ReadFixedDigits(Text, 0, 4, Year) || !ReadFixedDigits(Text, 5, 2, Month) || !ReadFixedDigits(Text, 8, 2, Day))
         return false;
     if (Year < 1 || Year > 9998 || Month < 1 || Month > 12 || Day < 1 || Day > 31)
         return false;
@@ -123,7 +102,7 @@ bool ParseCustomRange(const std::string &StartText, const std::string &EndText, 
                       std::int32_t &Days)
 {
     TDateTime First = 0, Last = 0;
-    if (!ParseIsoDate(Trimmed(StartText), First) || !ParseIsoDate(Trimmed(EndText), Last))
+    if (!ParseIsoDate(TrimText(StartText), First) || !ParseIsoDate(TrimText(EndText), Last))
         return false;
     const std::int64_t Span = DaysBetween(First, Last);
     if (Span < 0 || Span >= 366)

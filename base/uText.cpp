@@ -1,0 +1,85 @@
+#include "uText.h"
+
+char LowerAsciiChar(char C)
+{
+    return (C >= 'A' && C <= 'Z') ? static_cast<char>(C - 'A' + 'a') : C;
+}
+
+char UpperAsciiChar(char C)
+{
+    return (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
+}
+
+std::string LowerAscii(std::string_view Text)
+{
+    std::string Result(Text);
+    for (char &C : Result)
+        C = LowerAsciiChar(C);
+    return Result;
+}
+
+std::string UpperAscii(std::string_view Text)
+{
+    std::string Result(Text);
+    for (char &C : Result)
+        C = UpperAsciiChar(C);
+    return Result;
+}
+
+bool SameTextAscii(std::string_view A, std::string_view B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t I = 0; I < A.size(); ++I)
+        if (LowerAsciiChar(A[I]) != LowerAsciiChar(B[I]))
+            return false;
+    return true;
+}
+
+std::string_view TrimmedView(std::string_view Text)
+{
+    std::size_t Begin = 0;
+    std::size_t End = Text.size();
+    while (Begin < End && static_cast<unsigned char>(Text[Begin]) <= ' ')
+        ++Begin;
+    while (End > Begin && static_cast<unsigned char>(Text[End - 1]) <= ' ')
+        --End;
+    return Text.substr(Begin, End - Begin);
+}
+
+std::string TrimText(std::string_view Text)
+{
+    return std::string(TrimmedView(Text));
+}
+
+bool StartsWith(std::string_view Text, std::string_view Prefix)
+{
+    return Text.substr(0, Prefix.size()) == Prefix;
+}
+
+bool EndsWith(std::string_view Text, std::string_view Suffix)
+{
+    return Text.size() >= Suffix.size() && Text.substr(Text.size() - Suffix.size()) == Suffix;
+}
+
+int HexDigitValue(char C)
+{
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
+bool ReadFixedDigits(const std::string &Text, std::size_t From, std::size_t Count, std::int32_t &Value)
+{
+    Value = 0;
+    for (std::size_t I = From; I < From + Count; ++I) {
+        if (Text[I] < '0' || Text[I] > '9')
+            return false;
+        Value = Value * 10 + (Text[I] - '0');
+    }
+    return true;
+}
