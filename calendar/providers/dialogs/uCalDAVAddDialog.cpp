@@ -2,7 +2,7 @@
 
 #include "uCalDAVCredentials.h"
 #include "uCalendarCapabilities.h"
-#include "uCalendarText.h"
+#include "uText.h"
 #include "uCurlRuntime.h"
 #include "uGuid.h"
 #include "uSystemBrowser.h"
