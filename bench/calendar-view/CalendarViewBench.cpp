@@ -3,6 +3,7 @@
 // of it, as the window paints it). Prints milliseconds per paint. An argument ("week", "months",
 // "year", "agenda") runs one case.
 #include "uCalendarViewFixture.h"
+#include "uQtTestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,7 +87,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication App(argc, argv);
-    RegisterFixtureFonts();
+    RegisterAssetFonts();
 
     const TCase Cases[] = {
         {"week, 500 events, three panes", cvWeek, EncodeDate(2026, 3, 1), 7, 500, false},

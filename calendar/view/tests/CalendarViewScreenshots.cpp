@@ -3,6 +3,7 @@
 // /tmp/quillora-shots). Each shot is written twice: the whole view as the window shows it
 // ("-view.png") and the whole grid paint box ("-grid.png").
 #include "uCalendarViewFixture.h"
+#include "uQtTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,7 +98,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication App(argc, argv);
-    RegisterFixtureFonts();
+    RegisterAssetFonts();
     const QString Folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/quillora-shots");
     QDir().mkpath(Folder);
 

@@ -1,10 +1,6 @@
 #include "uCalendarViewFixture.h"
 
-#include "uPaths.h"
-
 #include <QComboBox>
-#include <QDir>
-#include <QFontDatabase>
 
 TCalendarOccurrence FixtureOccurrence(TDateTime Day, int StartMinute, int Minutes, const std::string &Title)
 {
@@ -80,11 +76,4 @@ QImage RenderFixtureGrid(TZarvoCalendarView &View, const QRect &Region)
 QImage RenderFixtureGrid(TZarvoCalendarView &View)
 {
     return RenderFixtureGrid(View, FixtureGrid(View)->rect());
-}
-
-void RegisterFixtureFonts()
-{
-    const QDir Fonts(QString::fromStdString(QuilloraAssetDir() + "fonts/"));
-    for (const QString &File : Fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(Fonts.filePath(File));
 }

@@ -39,6 +39,3 @@ void ShowFixtureMode(TZarvoCalendarView &View, TCalendarViewMode Mode, TDateTime
 QWidget *FixtureGrid(TZarvoCalendarView &View);
 QImage RenderFixtureGrid(TZarvoCalendarView &View, const QRect &Region);
 QImage RenderFixtureGrid(TZarvoCalendarView &View);
-
-// Registers the Lato files of the built asset folder with the application.
-void RegisterFixtureFonts();
