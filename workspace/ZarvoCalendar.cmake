@@ -5,7 +5,8 @@
 add_library(quillora_zarvo_sync STATIC uZarvoSyncScheduler.cpp uZarvoCalendarSettings.cpp)
 target_include_directories(quillora_zarvo_sync PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillora_zarvo_sync
-    PUBLIC quillora_calendar_sync quillora_calendar_ical quillora_calendar_data quillora_settings)
+    PUBLIC quillora_calendar_sync quillora_calendar_ical quillora_calendar_data quillora_settings
+           quillora_caldav_presets)
 
 quillora_add_test(workspace_zarvo_sync_tests LABELS workspace
     SOURCES tests/ZarvoSyncSchedulerTests.cpp tests/ZarvoCalendarSettingsTests.cpp
@@ -16,7 +17,7 @@ quillora_add_test(workspace_zarvo_sync_tests LABELS workspace
 target_sources(quillora_workspace PRIVATE
     uZarvoCalendarHosting.cpp uZarvoCalendarSeams.cpp uContainerCalendar.cpp uZarvoWelcomePanel.cpp
     uAccountRow.cpp)
-target_link_libraries(quillora_workspace PUBLIC quillora_zarvo_sync quillora_providers)
+target_link_libraries(quillora_workspace PUBLIC quillora_zarvo_sync quillora_provider_dialogs quillora_providers)
 # The window now reaches the HTTP layer (synchronisation threads, keyring): its test executables
 # link the test side of the transport hook.
 foreach(test workspace_window_tests workspace_window_engine_tests workspace_sidebar_tests)

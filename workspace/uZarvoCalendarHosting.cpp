@@ -1,6 +1,7 @@
 #include "uZarvoCalendarHosting.h"
 
 #include "uAccountRow.h"
+#include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
 #include "uContainer.h"
 #include "uIconImages.h"
@@ -556,6 +557,11 @@ void TZarvoCalendarHosting::AddZarvoCalendar(int Tag)
     Sync.AgendaSyncRequested = true;
     Form.CalendarView->RefreshWeek();
     RefreshZarvoSettings();
+}
+
+bool TZarvoCalendarHosting::RunCalDAVAccountDialog(int Provider)
+{
+    return AddCalDAVAccount(&Form, *Form.Store, static_cast<TCalendarProvider>(Provider));
 }
 
 void TZarvoCalendarHosting::RefreshConnectedCalendars()

@@ -127,9 +127,10 @@ private:
     void ClearBody();
     void BuildBody();
 
+    // The CalDAV account dialog of a preset; true when calendars were added.
+    bool RunCalDAVAccountDialog(int Provider);
     // ---- Seams: work that later parts fill (uZarvoCalendarSeams.cpp) ----
     // The account dialogs; each answers true when calendars were added (or Zoom connected).
-    bool RunCalDAVAccountDialog(int Provider);
     bool RunGoogleAccountDialog();
     bool RunMicrosoftAccountDialog(bool Work);
     bool RunZoomAccountDialog();

@@ -1,16 +1,9 @@
 // The places where later work plugs into the calendar hosting: the account dialogs of Google,
-// Microsoft, Zoom and CalDAV accounts, the calendar view's calendar-list operations, and the
+// Microsoft and Zoom accounts, the calendar view's calendar-list operations, and the
 // contact-suggestion boxes of the settings rows. Each body does what its comment says until that
 // work replaces it.
 
 #include "uZarvoCalendarHosting.h"
-
-// The CalDAV account dialog for Provider (cpZoho, cpFastmail, cpGeneric, cpICloud). Not wired
-// yet: no account is added.
-bool TZarvoCalendarHosting::RunCalDAVAccountDialog(int)
-{
-    return false;
-}
 
 // The Google account dialog and calendar selection. Not built yet: no account is added.
 bool TZarvoCalendarHosting::RunGoogleAccountDialog()

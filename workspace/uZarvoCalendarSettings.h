@@ -4,6 +4,7 @@
 // (provider cards, retention choices), the geometry of its body for a client width, and what one
 // calendar row shows. The widgets themselves are built by the window's calendar hosting.
 
+#include "uCalDAVPresets.h"
 #include "uCalendarRecords.h"
 
 #include <array>
@@ -18,11 +19,8 @@ struct TZarvoProviderCard {
     const char *Caption;
     const char *Icon; // file in the asset folder's "services"
     TZarvoCardAction Action;
-    std::int32_t Tag; // Microsoft: 1 work or school, 2 personal; CalDAV: the provider kind
+    std::int32_t Tag; // Microsoft: 1 work or school, 2 personal; CalDAV: the account dialog's preset
 };
-
-// CalDAV provider kinds of the account dialog, as the cards pass them on.
-enum TCalDAVProvider : std::int32_t { cpZoho, cpFastmail, cpGeneric, cpICloud };
 
 // The seven cards in their order. Card 2's caption is the catalogue's display name of
 // "outlookcom".

@@ -20,6 +20,7 @@
 #include "uZarvoWelcomePanel.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -279,6 +280,33 @@ TEST_F(ZarvoHostingTest, RemovingAnAccountsLastCalendarDeletesItsPasswordOnly)
     EXPECT_EQ(Form->Store->RemoteCalendars().size(), 1u);
 }
 
+TEST_F(ZarvoHostingTest, CalDAVCardsOpenTheAccountDialogOfTheirPreset)
+{
+    Enable(true);
+    Open();
+    TZarvoCalendarHosting &Hosting = ShowSection();
+    // Each dialog is cancelled as soon as it is up: no account is added, nothing is rebuilt.
+    std::vector<std::string> Seen;
+    QTimer Poll;
+    Poll.setInterval(10);
+    QObject::connect(&Poll, &QTimer::timeout, [&Seen] {
+        if (auto *Dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            Seen.push_back(std::string(Dialog->metaObject()->className()) + ": " +
+                           Dialog->windowTitle().toStdString());
+            Dialog->reject();
+        }
+    });
+    Poll.start();
+    QPointer<QWidget> Body = Hosting.OptionsContent.data();
+    for (int Card : {3, 4, 5, 6})
+        Hosting.ProviderCards[Card]->click();
+    EXPECT_EQ(Seen, (std::vector<std::string>{
+                        "TAddDialog: Add Zoho calendar", "TAddDialog: Add Fastmail calendar",
+                        "TAddDialog: Add iCloud calendar", "TAddDialog: Add CalDAV calendar"}));
+    EXPECT_EQ(Hosting.OptionsContent.data(), Body.data());
+    EXPECT_TRUE(Form->Store->RemoteCalendars().empty());
+}
+
 TEST_F(ZarvoHostingTest, WithoutRemoteCalendarsThePageWelcomesAndItsButtonOpensTheSection)
 {
     Enable(true);
@@ -351,6 +379,52 @@ TEST_F(ZarvoHostingTest, EnablingIsUndoneWhenTheCacheCannotBeOpened)
     EXPECT_EQ(Form->Store, nullptr);
     EXPECT_EQ(Value("enabled"), "<missing>");
     EXPECT_TRUE(Form->CalendarOptionsBox->isHidden());
+}
+
+TEST_F(ZarvoHostingTest, TheViewsHostEventsAreAnswered)
+{
+    Enable(true);
+    Open();
+    TZarvoCalendarHosting &Hosting = ShowSection();
+    TZarvoCalendarView *View = Form->CalendarView;
+
+    // A written event: a new round of the view, and the status says so at once.
+    Hosting.Sync.CalendarSyncRequested = false;
+    Hosting.Sync.AgendaSyncRequested = false;
+    emit View->OnCalendarWritten(View);
+    EXPECT_TRUE(Hosting.Sync.CalendarSyncRequested);
+    EXPECT_FALSE(Hosting.Sync.AgendaSyncRequested) << "the agenda panel is closed";
+    EXPECT_EQ(View->ConnectionStatus(), "Refreshing connected calendars...");
+
+    // The mode chosen in the view is kept, with the custom range.
+    const TDateTime Start = EncodeDate(2030, 3, 4);
+    View->RestoreView(cvCustom, Start, 10);
+    emit View->OnViewModeChanged(View);
+    EXPECT_EQ(Value("view_mode"), "8");
+    EXPECT_EQ(Value("custom_days"), "10");
+    EXPECT_EQ(Value("custom_start"), std::to_string(static_cast<int>(Start)));
+
+    // The range: a new round only when it differs from the one synchronised last.
+    View->VisibleDateRange(Hosting.Sync.SyncedRangeStart, Hosting.Sync.SyncedRangeEnd);
+    Hosting.Sync.CalendarSyncRequested = false;
+    emit View->OnRangeChanged(View);
+    EXPECT_FALSE(Hosting.Sync.CalendarSyncRequested);
+    Hosting.Sync.SyncedRangeEnd += 1;
+    emit View->OnRangeChanged(View);
+    EXPECT_TRUE(Hosting.Sync.CalendarSyncRequested);
+
+    // The view's own switches: the settings follow them without running their handlers.
+    View->SetDarkMode(true);
+    emit View->OnDarkModeChanged(View);
+    EXPECT_TRUE(Form->DarkModeCheck->isChecked());
+    EXPECT_TRUE(Form->DarkMode);
+    EXPECT_EQ(Value("dark_mode"), "1");
+    EXPECT_TRUE(Form->WelcomePanel->DarkMode);
+    View->SetOverlay(false);
+    emit View->OnOverlayChanged(View);
+    EXPECT_FALSE(Hosting.OverlayCheck->isChecked());
+    EXPECT_FALSE(Form->CalendarOverlay);
+    EXPECT_EQ(Value("overlay"), "0");
 }
 
 TEST_F(ZarvoHostingTest, RetentionAndDarkModeAreWrittenAndApplied)
