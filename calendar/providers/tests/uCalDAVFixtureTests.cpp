@@ -2,6 +2,7 @@
 // weak ETags, hostile replies, advertised scheduling and oversized replies, against the loopback
 // HTTPS fixture under the account's own host names.
 #include "uCalDAV.h"
+#include "uCalDAVTestSupport.h"
 #include "uCalendarDateTime.h"
 #include "uFixtureServer.h"
 #include "uTestFolder.h"
@@ -60,16 +61,6 @@ TFixtureReply MultiStatus(const std::string &Responses)
 
 const std::string CalendarType = "<d:resourcetype><d:collection/><c:calendar/></d:resourcetype>";
 const std::string Ical = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const ECalDAV &Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 class CalDAVFixture : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 // The CalDAV client against a real Radicale on loopback: discovery, reports, conditional writes
 // and wrong passwords. One server serves the whole suite.
 #include "uCalDAV.h"
+#include "uCalDAVTestSupport.h"
 #include "uCalendarDateTime.h"
 #include "uRadicaleServer.h"
 
@@ -28,16 +29,6 @@ std::string TaskData(const std::string &Uid, const std::string &Summary)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillora//Tests//EN\r\nBEGIN:VTODO\r\nUID:" + Uid +
            "\r\nDTSTAMP:20250101T000000Z\r\nSUMMARY:" + Summary + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
-}
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const ECalDAV &Error) {
-        return Error.what();
-    }
-    return "(no error)";
 }
 
 class CalDAVRadicale : public ::testing::Test

@@ -1,5 +1,6 @@
 // Address rules, the multistatus reader and the checks that fail before any request is sent.
 #include "uCalDAV.h"
+#include "uCalDAVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,6 @@
 
 namespace
 {
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const ECalDAV &Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 // ---- address rules -----------------------------------------------------------------------------
 
