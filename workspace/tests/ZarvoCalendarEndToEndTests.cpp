@@ -171,7 +171,15 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
         EXPECT_EQ(Form.CalendarView->ConnectionStatus(), Form.Calendar->Sync.ConnectionStatus);
         SaveShot(Form, "calendar-e2e-first-sync");
 
-        // 2. A change on the server shows after the next round, five minutes later.
+        // 2. A change on the server shows after the next round, five minutes later. The agenda
+        // round that follows the first one is let finish first, so that it reads the server
+        // before the change and does not keep the next view round waiting.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return Form.Calendar->Sync.LastAgendaSync.has_value() &&
+                       !Form.Calendar->Sync.AgendaSyncRunning();
+            },
+            60000));
         {
             TCalDAVClient Client(Server.CalendarUrl("ann", "work"), "ann", "app-secret", false);
             const std::string Url = Server.CalendarUrl("ann", "work") + "standup.ics";
@@ -179,14 +187,6 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
             Client.GetEvent(Url, ETag);
             Client.PutEvent(Url, Object("standup-1", Noon + 3600, Noon + 5400, "Standup moved"), ETag, false);
         }
-        // Let the agenda round that followed the first one finish, so that the next view round
-        // is not kept waiting behind it.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                return Form.Calendar->Sync.LastAgendaSync.has_value() &&
-                       !Form.Calendar->Sync.AgendaSyncRunning();
-            },
-            60000));
         for (int i = 0; i < 8; ++i)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_TRUE(Shows(*Form.CalendarView, "Standup")) << "nothing repeats before five minutes";
