@@ -1,8 +1,7 @@
 #include "uCalendarProviderIcons.h"
 
 #include "uText.h"
-
-#include <uriparser/Uri.h>
+#include "uUri.h"
 
 #include <optional>
 
@@ -21,26 +20,16 @@ bool HostMatchesDomain(const std::string &Host, const std::string &Domain)
     return Host == Domain || (Host.size() > Domain.size() && EndsWith(Host, "." + Domain));
 }
 
-std::string RangeText(const UriTextRangeA &Range)
-{
-    if (!Range.first || !Range.afterLast)
-        return std::string();
-    return std::string(Range.first, Range.afterLast);
-}
-
-// The lower-cased host of an absolute https address; none when Url does not parse as one.
+// The lower-cased host of an absolute https address; none when Url does not parse as one. The
+// address is read up to its first NUL, and an IP literal is matched without its brackets.
 std::optional<std::string> HttpsHost(const std::string &Url)
 {
-    UriUriA Uri;
-    const char *ErrorPos = nullptr;
-    if (uriParseSingleUriA(&Uri, Url.c_str(), &ErrorPos) != URI_SUCCESS)
+    const std::optional<TUriParts> Parts = ParseUri(Url.c_str());
+    if (!Parts || !SameTextAscii(Parts->Scheme, "https") || Parts->Host.empty())
         return std::nullopt;
-    const std::string Scheme = RangeText(Uri.scheme);
-    const std::string Host = RangeText(Uri.hostText);
-    uriFreeUriMembersA(&Uri);
-    if (!SameTextAscii(Scheme, "https") || Host.empty())
-        return std::nullopt;
-    return LowerAscii(Host);
+    const std::string &Host = Parts->Host;
+    return LowerAscii(Parts->HostIsIpLiteral ? std::string_view(Host).substr(1, Host.size() - 2)
+                                             : std::string_view(Host));
 }
 
 } // namespace

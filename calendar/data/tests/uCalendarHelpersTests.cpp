@@ -361,6 +361,9 @@ TEST(CalendarProviderIcons, IconPerCalendar)
         {"caldav-{X}", "https://dav.example.com/", "zarvo-calendar.png"},
         {"caldav-{X}", "not a url", "zarvo-calendar.png"},
         {"caldav-{X}", "https://", "zarvo-calendar.png"},
+        {"caldav-{X}", "https://ann@CalDAV.FastMail.com:8443/dav/?x#y", "fastmail.png"},
+        {"caldav-{X}", "https://[::1]:5232/", "zarvo-calendar.png"},
+        {"caldav-{X}", "//caldav.fastmail.com/", "zarvo-calendar.png"},
         {"caldav-{X}", "", "zarvo-calendar.png"},
         {"local-cal", "https://caldav.icloud.com/", "icloud.svg"},
     };
