@@ -381,6 +381,23 @@ TEST_F(ZarvoHostingTest, EnablingIsUndoneWhenTheCacheCannotBeOpened)
     EXPECT_TRUE(Form->CalendarOptionsBox->isHidden());
 }
 
+TEST_F(ZarvoHostingTest, RemovingZoomLocallyForgetsItsTokenAndConnection)
+{
+    Enable(true);
+    TIniFile(Ini()).WriteBool("zoom", "connected", true);
+    SaveCalendarPassword("zoom-oauth", "zoom-refresh-token");
+    Open();
+    TZarvoCalendarHosting &Hosting = ShowSection();
+    EXPECT_EQ(Hosting.ZoomButton->text(), QStringLiteral("Reconnect Zoom"));
+    EXPECT_EQ(Hosting.ZoomLabel->text(), QStringLiteral("Zoom connected; revoke access in Zoom"));
+    ASSERT_FALSE(Hosting.ZoomRemoveButton->isHidden());
+    Hosting.ZoomRemoveButton->click();
+    EXPECT_THROW(LoadCalendarPassword("zoom-oauth"), ECalendarCredentials);
+    EXPECT_EQ(IniValue(Ini(), "zoom", "connected"), "0");
+    EXPECT_EQ(Hosting.ZoomButton->text(), QStringLiteral("Connect Zoom (beta)"));
+    EXPECT_TRUE(Hosting.ZoomRemoveButton->isHidden());
+}
+
 TEST_F(ZarvoHostingTest, TheViewsHostEventsAreAnswered)
 {
     Enable(true);
