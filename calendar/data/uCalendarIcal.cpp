@@ -1,7 +1,7 @@
 #include "uCalendarIcal.h"
 
 #include "uCalendarReminders.h"
-#include "uCalendarText.h"
+#include "uText.h"
 #include "uPortableTime.h"
 
 // For the recurrence rule type only; libical is reached through TIcalLibrary.

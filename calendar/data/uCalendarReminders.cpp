@@ -1,6 +1,6 @@
 #include "uCalendarReminders.h"
 
-#include "uCalendarText.h"
+#include "uText.h"
 #include "uPortableTime.h"
 
 #include <nlohmann/json.hpp>
