@@ -15,7 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *Crlf = "\r\n";
 
@@ -29,8 +30,8 @@ std::string Attendees(int Count)
 {
     std::string text;
     for (int i = 0; i < Count; ++i)
-        text += "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=Guest " + std::to_string(i) +
-                ":mailto:guest" + std::to_string(i) + "@example.com" + Crlf;
+        text += "ATTENDEE;CUTYPE=INDIVIDUAL;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=Guest " +
+                std::to_string(i) + ":mailto:guest" + std::to_string(i) + "@example.com" + Crlf;
     return text;
 }
 
@@ -60,18 +61,21 @@ std::string LongDescription()
 std::string Series(bool Big, int Overrides, const std::string &Rule = "RRULE:FREQ=DAILY")
 {
     const std::string people = Big ? Attendees(50) : "";
-    std::string text = std::string("BEGIN:VCALENDAR") + Crlf + "VERSION:2.0" + Crlf + "PRODID:-//Bench//EN" + Crlf;
-    text += std::string("BEGIN:VEVENT") + Crlf + "UID:bench@example.com" + Crlf + "DTSTART:" + Stamp(0, 9) + Crlf +
-            "DTEND:" + Stamp(0, 10) + Crlf + Rule + Crlf + "SUMMARY:Standup" + Crlf +
+    std::string text =
+        std::string("BEGIN:VCALENDAR") + Crlf + "VERSION:2.0" + Crlf + "PRODID:-//Bench//EN" + Crlf;
+    text += std::string("BEGIN:VEVENT") + Crlf + "UID:bench@example.com" + Crlf + "DTSTART:" + Stamp(0, 9) +
+            Crlf + "DTEND:" + Stamp(0, 10) + Crlf + Rule + Crlf + "SUMMARY:Standup" + Crlf +
             "ORGANIZER;CN=Organizer:mailto:organizer@example.com" + Crlf + people +
-            (Big ? LongDescription() : std::string("DESCRIPTION:Daily standup") + Crlf) + "BEGIN:VALARM" + Crlf +
-            "ACTION:DISPLAY" + Crlf + "TRIGGER:-PT10M" + Crlf + "END:VALARM" + Crlf + "END:VEVENT" + Crlf;
+            (Big ? LongDescription() : std::string("DESCRIPTION:Daily standup") + Crlf) + "BEGIN:VALARM" +
+            Crlf + "ACTION:DISPLAY" + Crlf + "TRIGGER:-PT10M" + Crlf + "END:VALARM" + Crlf + "END:VEVENT" +
+            Crlf;
     for (int i = 0; i < Overrides; ++i) {
         const int day = 7 + i * 19;
-        text += std::string("BEGIN:VEVENT") + Crlf + "UID:bench@example.com" + Crlf + "RECURRENCE-ID:" +
-                Stamp(day, 9) + Crlf + "DTSTART:" + Stamp(day, 10) + Crlf + "DTEND:" + Stamp(day, 11) + Crlf +
-                "SUMMARY:Standup (moved)" + Crlf + "ORGANIZER;CN=Organizer:mailto:organizer@example.com" + Crlf +
-                people + "DESCRIPTION:Moved" + Crlf + "END:VEVENT" + Crlf;
+        text += std::string("BEGIN:VEVENT") + Crlf + "UID:bench@example.com" + Crlf +
+                "RECURRENCE-ID:" + Stamp(day, 9) + Crlf + "DTSTART:" + Stamp(day, 10) + Crlf +
+                "DTEND:" + Stamp(day, 11) + Crlf + "SUMMARY:Standup (moved)" + Crlf +
+                "ORGANIZER;CN=Organizer:mailto:organizer@example.com" + Crlf + people + "DESCRIPTION:Moved" +
+                Crlf + "END:VEVENT" + Crlf;
     }
     return text + "END:VCALENDAR" + Crlf;
 }
@@ -87,9 +91,10 @@ struct TCase {
 const TCase Cases[] = {
     {"small event, 20,000 instances, 0 overrides", [] { return Series(false, 0); }, 19999, 12, 5},
     {"small event, 20,000 instances, 1,000 overrides", [] { return Series(false, 1000); }, 19999, 12, 5},
-    {"100 KB description + 50 attendees, 20,000 instances, 0 overrides", [] { return Series(true, 0); }, 19999, 12, 1},
-    {"100 KB description + 50 attendees, 20,000 instances, 1,000 overrides", [] { return Series(true, 1000); }, 19999,
-     12, 1},
+    {"100 KB description + 50 attendees, 20,000 instances, 0 overrides", [] { return Series(true, 0); },
+     19999, 12, 1},
+    {"100 KB description + 50 attendees, 20,000 instances, 1,000 overrides",
+     [] { return Series(true, 1000); }, 19999, 12, 1},
     {"fail: small event, 20,001 instances", [] { return Series(false, 0); }, 20000, 12, 5},
     {"fail: FREQ=SECONDLY over a year", [] { return Series(false, 0, "RRULE:FREQ=SECONDLY"); }, 366, 0, 5},
 };
@@ -111,7 +116,8 @@ int RunCase(int Index)
         } catch (const std::exception &e) {
             error = e.what();
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         best = ms < best ? ms : best;
     }
     rusage usage{};

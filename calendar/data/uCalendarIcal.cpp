@@ -1,8 +1,8 @@
 #include "uCalendarIcal.h"
 
 #include "uCalendarReminders.h"
-#include "uText.h"
 #include "uPortableTime.h"
+#include "uText.h"
 
 // For the recurrence rule type only; libical is reached through TIcalLibrary.
 #include <libical/ical.h>
@@ -15,7 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace {
+namespace
+{
 
 // libical cannot be stopped once it expands a rule, so every rule is bounded and measured
 // before the expansion starts (PrepareExpansion):
@@ -43,9 +44,15 @@ std::atomic<int> ParseTimeLimitMs{10000};
 
 const char *const TooManySentence = "Too many events or an invalid calendar time was returned.";
 
-bool IsNullTime(const TIcalTime &T) { return T.year == 0; }
+bool IsNullTime(const TIcalTime &T)
+{
+    return T.year == 0;
+}
 
-std::string LibText(const char *Text) { return Text ? Text : ""; }
+std::string LibText(const char *Text)
+{
+    return Text ? Text : "";
+}
 
 std::string WithoutMailto(const std::string &Address)
 {
@@ -117,11 +124,12 @@ private:
     bool HasProperty(PIcalComponent Component, TIcalKind Kind) const;
     void PrepareExpansion(PIcalComponent Component, const std::string &Uid, bool IsMaster, TIcalTime Start,
                           TIcalTime End);
-    bool EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::int64_t RuleEnd, const TIcalTime &RuleEndTime);
+    bool EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::int64_t RuleEnd,
+                 const TIcalTime &RuleEndTime);
     void CountCandidates(std::int64_t Candidates);
 
-    TIcalKind KindRecurrenceId, KindRRule, KindRDate, KindExDate, KindExRule, KindOrganizer, KindAttendee, KindUrl,
-        KindX, KindDtStart;
+    TIcalKind KindRecurrenceId, KindRRule, KindRDate, KindExDate, KindExRule, KindOrganizer, KindAttendee,
+        KindUrl, KindX, KindDtStart;
     TIcalKind ParamTzid, ParamCn, ParamPartstat;
 
     // The component being expanded: its shared fields (made on its first instance) and the
@@ -337,8 +345,9 @@ void TParseContext::Add(PIcalComponent Component, const TIcalSpan &Span)
         o.Location = LibText(Lib.icalcomponent_get_location(Component));
         ReadDetails(Component, o);
         o.AllDay = AllDay;
-        o.Recurring = d.IsOverride || HasProperty(Component, KindRRule) || HasProperty(Component, KindRDate) ||
-                      HasProperty(Component, KindExDate) || HasProperty(Component, KindExRule);
+        o.Recurring = d.IsOverride || HasProperty(Component, KindRRule) ||
+                      HasProperty(Component, KindRDate) || HasProperty(Component, KindExDate) ||
+                      HasProperty(Component, KindExRule);
         if (o.Recurring)
             o.SeriesId = o.Uid;
         d.DetailsRead = true;
@@ -413,7 +422,8 @@ bool TParseContext::EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::in
     PIcalRecurIterator it = Lib.icalrecur_iterator_new(walk, DtStart);
     if (!it)
         return false;
-    std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it, Lib.icalrecur_iterator_free);
+    std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it,
+                                                                                 Lib.icalrecur_iterator_free);
     int found = 0;
     TIcalTime last;
     for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
@@ -425,7 +435,8 @@ bool TParseContext::EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::in
     if (found >= Rule.count) {
         until = last;
         if (until.zone && !until.is_date)
-            until = Lib.icaltime_from_timet_with_zone(UnixWithZone(last), 0, Lib.icaltimezone_get_utc_timezone());
+            until =
+                Lib.icaltime_from_timet_with_zone(UnixWithZone(last), 0, Lib.icaltimezone_get_utc_timezone());
     }
     Rule.count = 0;
     std::memcpy(&Rule.until, &until, sizeof until);
@@ -492,9 +503,12 @@ void TParseContext::PrepareExpansion(PIcalComponent Component, const std::string
         PIcalRecurIterator it = Lib.icalrecur_iterator_new(recur, dtstart);
         if (!it)
             continue;
-        std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it, Lib.icalrecur_iterator_free);
-        Lib.icalrecur_iterator_set_start(it, Lib.icaltime_from_timet_with_zone(limit.start - duration, 0, utc));
-        for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
+        std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(
+            it, Lib.icalrecur_iterator_free);
+        Lib.icalrecur_iterator_set_start(it,
+                                         Lib.icaltime_from_timet_with_zone(limit.start - duration, 0, utc));
+        for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t);
+             t = Lib.icalrecur_iterator_next(it)) {
             CheckDeadline();
             if (Lib.icaltime_compare(t, End) > 0)
                 break;
@@ -570,8 +584,9 @@ void SetIcalParseTimeLimit(int Milliseconds)
     ParseTimeLimitMs.store(Milliseconds);
 }
 
-TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data, TDateTime RangeStart,
-                                              TDateTime RangeEnd, const std::string &UserAddress)
+TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data,
+                                              TDateTime RangeStart, TDateTime RangeEnd,
+                                              const std::string &UserAddress)
 {
     if (!Lib || Data.empty() || !(RangeEnd > RangeStart))
         throw ECalendarData("Invalid calendar data or date range.");

@@ -9,7 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char *const NotifyTool = "/usr/bin/notify-send";
 
@@ -106,7 +107,8 @@ bool TCalendarNotifier::Send(const std::string &Title, const std::string &Body)
 {
     // Titles and bodies come from other people's invitations: "--" ends the tool's options so
     // that a title such as "-u critical" stays text.
-    const std::vector<std::string> arguments = {"--app-name=Quillora", "--", Title, EscapeNotificationMarkup(Body)};
+    const std::vector<std::string> arguments = {"--app-name=Quillora", "--", Title,
+                                                EscapeNotificationMarkup(Body)};
     try {
         if (FLauncher)
             FLauncher(FToolPath, arguments);

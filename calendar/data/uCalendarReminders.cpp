@@ -1,7 +1,7 @@
 #include "uCalendarReminders.h"
 
-#include "uText.h"
 #include "uPortableTime.h"
+#include "uText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,13 +14,17 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr std::int64_t MaxDurationNumber = 10000000;
 constexpr std::int64_t MaxDurationSeconds = 315360000; // ten years of 365 days
 constexpr std::int64_t MaxRepeat = 20;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // An RFC 5545 duration: [+|-] "P" then digit runs with a unit each, W and D before "T", H, M
 // and S after it.
@@ -111,8 +115,9 @@ bool ParseIcalUtcTime(std::string_view Text, TDateTime &Time)
     if (Text.size() != 16 || Text[8] != 'T' || Text[15] != 'Z')
         return false;
     TDateTimeParts p;
-    if (!ReadDigits(Text, 0, 4, p.Year) || !ReadDigits(Text, 4, 2, p.Month) || !ReadDigits(Text, 6, 2, p.Day) ||
-        !ReadDigits(Text, 9, 2, p.Hour) || !ReadDigits(Text, 11, 2, p.Minute) || !ReadDigits(Text, 13, 2, p.Second))
+    if (!ReadDigits(Text, 0, 4, p.Year) || !ReadDigits(Text, 4, 2, p.Month) ||
+        !ReadDigits(Text, 6, 2, p.Day) || !ReadDigits(Text, 9, 2, p.Hour) ||
+        !ReadDigits(Text, 11, 2, p.Minute) || !ReadDigits(Text, 13, 2, p.Second))
         return false;
     if (p.Year <= 0 || p.Month <= 0 || p.Day <= 0)
         return false;
@@ -157,7 +162,8 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
         if (!ReadDigits(Text, i, 2, p.Minute))
             return false;
         i += 2;
-        const bool hasSeconds = extended ? (i < Text.size() && Text[i] == ':') : (i < Text.size() && IsDigit(Text[i]));
+        const bool hasSeconds =
+            extended ? (i < Text.size() && Text[i] == ':') : (i < Text.size() && IsDigit(Text[i]));
         if (hasSeconds) {
             if (extended)
                 ++i;
@@ -325,8 +331,9 @@ std::int64_t RepeatCount(const std::string &Value)
     char *end = nullptr;
     errno = 0;
     const long long n = std::strtoll(Value.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || end == Value.c_str() || std::isspace(static_cast<unsigned char>(Value[0])) ||
-        n > std::numeric_limits<std::int32_t>::max() || n < std::numeric_limits<std::int32_t>::min())
+    if (errno != 0 || *end != '\0' || end == Value.c_str() ||
+        std::isspace(static_cast<unsigned char>(Value[0])) || n > std::numeric_limits<std::int32_t>::max() ||
+        n < std::numeric_limits<std::int32_t>::min())
         return 0;
     return n < 0 ? 0 : n;
 }
@@ -448,11 +455,13 @@ std::string FormatCalendarReminders(const std::string &Json)
     return text;
 }
 
-std::int64_t ReminderDueUnix(const TCalendarReminder &Reminder, TDateTime OccurrenceStart, TDateTime OccurrenceEnd)
+std::int64_t ReminderDueUnix(const TCalendarReminder &Reminder, TDateTime OccurrenceStart,
+                             TDateTime OccurrenceEnd)
 {
     if (Reminder.HasAbsolute)
         return DateTimeToUnix(Reminder.Absolute);
-    const TDateTimeParts p = DecodeDateTime(SameTextAscii(Reminder.Related, "end") ? OccurrenceEnd : OccurrenceStart);
+    const TDateTimeParts p =
+        DecodeDateTime(SameTextAscii(Reminder.Related, "end") ? OccurrenceEnd : OccurrenceStart);
     std::tm tm{};
     tm.tm_year = p.Year - 1900;
     tm.tm_mon = p.Month - 1;

@@ -22,7 +22,8 @@ static_assert(offsetof(TIcalSpan, is_busy) == offsetof(icaltime_span, is_busy));
 static_assert(IcalVEventKind == ICAL_VEVENT_COMPONENT);
 static_assert(IcalStatusCancelled == ICAL_STATUS_CANCELLED);
 
-namespace {
+namespace
+{
 
 // Process-wide state: the library is loaded once and never unloaded; the zone folder is set once.
 std::mutex LibraryLock;
@@ -35,7 +36,8 @@ const char *const ZoneFolderName = "libical-zoneinfo";
 
 bool FileExists(const std::string &Path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

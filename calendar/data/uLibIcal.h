@@ -53,7 +53,7 @@ using PIcalSpan = TIcalSpan *;
 using TIcalOccurrenceCallback = void (*)(PIcalComponent Component, PIcalSpan Span, void *Data);
 
 // Numbers libical uses for the kinds the readers compare with directly.
-constexpr TIcalKind IcalVEventKind = 4;         // ICAL_VEVENT_COMPONENT
+constexpr TIcalKind IcalVEventKind = 4;          // ICAL_VEVENT_COMPONENT
 constexpr TIcalKind IcalStatusCancelled = 10905; // ICAL_STATUS_CANCELLED
 
 class TIcalLibrary
@@ -127,7 +127,8 @@ public:
     PIcalTimeZone (*icaltimezone_get_builtin_timezone)(const char *Location) = nullptr;
     void (*icaltimezone_set_zone_directory)(const char *Path) = nullptr;
     TIcalTime (*icaltime_from_string)(const char *Text) = nullptr;
-    TIcalTime (*icaltime_from_timet_with_zone)(std::time_t Time, int IsDate, const _icaltimezone *Zone) = nullptr;
+    TIcalTime (*icaltime_from_timet_with_zone)(std::time_t Time, int IsDate,
+                                               const _icaltimezone *Zone) = nullptr;
     void (*icalcomponent_foreach_recurrence)(PIcalComponent Component, TIcalTime Start, TIcalTime End,
                                              TIcalOccurrenceCallback Callback, void *Data) = nullptr;
 

@@ -6,9 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
-std::string TaskPCharToString(const char *Text) { return Text ? Text : ""; }
+std::string TaskPCharToString(const char *Text)
+{
+    return Text ? Text : "";
+}
 
 bool ReadNumber(const std::string &Text, std::size_t Pos, std::size_t Count, int &Value)
 {
@@ -53,8 +57,8 @@ TTaskItems ParseIcalTasks(const std::string &Data, const std::string &ListId, co
         !SameTextAscii(std::string_view(Data).substr(first, 15), "BEGIN:VCALENDAR"))
         throw std::runtime_error("The server returned invalid task data.");
 
-    std::unique_ptr<icalcomponent_impl, void (*)(PIcalComponent)> root(Lib->icalcomponent_new_from_string(Data.c_str()),
-                                                                       Lib->icalcomponent_free);
+    std::unique_ptr<icalcomponent_impl, void (*)(PIcalComponent)> root(
+        Lib->icalcomponent_new_from_string(Data.c_str()), Lib->icalcomponent_free);
     if (!root)
         throw std::runtime_error("Unable to parse task data.");
 
@@ -92,8 +96,8 @@ TTaskItems ParseIcalTasks(const std::string &Data, const std::string &ListId, co
             if (t.is_date)
                 std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d", t.year, t.month, t.day);
             else
-                std::snprintf(text, sizeof text, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", t.year, t.month, t.day, t.hour,
-                              t.minute, t.second);
+                std::snprintf(text, sizeof text, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", t.year, t.month, t.day,
+                              t.hour, t.minute, t.second);
             SetTaskDue(task, text, zone, !t.is_date);
         }
         result.push_back(std::move(task));

@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace
+{
 
 TIcalLibrary &Lib()
 {

@@ -15,7 +15,8 @@
 #include <sstream>
 #include <string>
 
-namespace IcalTest {
+namespace IcalTest
+{
 
 inline TIcalLibrary &Lib()
 {

@@ -12,9 +12,13 @@
 
 using namespace IcalTest;
 
-namespace {
+namespace
+{
 
-std::string Corpus(const std::string &Name) { return ReadText(std::string(QUILLORA_ICAL_TEST_DATA) + "/" + Name); }
+std::string Corpus(const std::string &Name)
+{
+    return ReadText(std::string(QUILLORA_ICAL_TEST_DATA) + "/" + Name);
+}
 
 TDateTime Stamp(const std::string &Text)
 {
@@ -115,24 +119,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Google: weekly series in a zone the object defines, an EXDATE, one instance moved to
         // another day; Berlin and New York change to summer time on different dates.
-        TCorpusCase{"google-weekly-override.ics", "2024-03-01T00:00:00", "2024-04-16T00:00:00", "mailto:me@example.org",
-                    {"2024-03-04T04:00:00 2024-03-04T04:30:00 Team sync recurring@1709542800 NEEDS-ACTION",
-                     "2024-03-11T05:00:00 2024-03-11T05:30:00 Team sync recurring@1710147600 NEEDS-ACTION",
-                     "2024-03-26T10:00:00 2024-03-26T10:30:00 Team sync (moved) recurring@1711357200 ACCEPTED",
-                     "2024-04-01T04:00:00 2024-04-01T04:30:00 Team sync recurring@1711958400 NEEDS-ACTION",
-                     "2024-04-08T04:00:00 2024-04-08T04:30:00 Team sync recurring@1712563200 NEEDS-ACTION",
-                     "2024-04-15T04:00:00 2024-04-15T04:30:00 Team sync recurring@1713168000 NEEDS-ACTION"}},
+        TCorpusCase{
+            "google-weekly-override.ics",
+            "2024-03-01T00:00:00",
+            "2024-04-16T00:00:00",
+            "mailto:me@example.org",
+            {"2024-03-04T04:00:00 2024-03-04T04:30:00 Team sync recurring@1709542800 NEEDS-ACTION",
+             "2024-03-11T05:00:00 2024-03-11T05:30:00 Team sync recurring@1710147600 NEEDS-ACTION",
+             "2024-03-26T10:00:00 2024-03-26T10:30:00 Team sync (moved) recurring@1711357200 ACCEPTED",
+             "2024-04-01T04:00:00 2024-04-01T04:30:00 Team sync recurring@1711958400 NEEDS-ACTION",
+             "2024-04-08T04:00:00 2024-04-08T04:30:00 Team sync recurring@1712563200 NEEDS-ACTION",
+             "2024-04-15T04:00:00 2024-04-15T04:30:00 Team sync recurring@1713168000 NEEDS-ACTION"}},
         // A range that starts inside the series: earlier instances stay out.
-        TCorpusCase{"google-weekly-override.ics", "2024-04-08T08:15:00", "2024-04-08T09:00:00", "",
+        TCorpusCase{"google-weekly-override.ics",
+                    "2024-04-08T08:15:00",
+                    "2024-04-08T09:00:00",
+                    "",
                     {"2024-04-08T04:00:00 2024-04-08T04:30:00 Team sync recurring@1712563200"}},
         // iCloud: a yearly all-day birthday and a three-day trip, midnight to midnight.
-        TCorpusCase{"icloud-all-day.ics", "2024-06-01T00:00:00", "2026-01-01T00:00:00", "",
+        TCorpusCase{"icloud-all-day.ics",
+                    "2024-06-01T00:00:00",
+                    "2026-01-01T00:00:00",
+                    "",
                     {"2024-07-01T00:00:00 2024-07-02T00:00:00 Grace's birthday allday recurring@1719792000",
                      "2024-07-10T00:00:00 2024-07-13T00:00:00 Conference trip allday",
                      "2025-07-01T00:00:00 2025-07-02T00:00:00 Grace's birthday allday recurring@1751328000"}},
         // Fastmail: floating daily series with DURATION, an EXDATE and a cancelled override;
         // an untitled UTC event.
-        TCorpusCase{"fastmail-floating.ics", "2024-05-01T00:00:00", "2024-06-01T00:00:00", "",
+        TCorpusCase{"fastmail-floating.ics",
+                    "2024-05-01T00:00:00",
+                    "2024-06-01T00:00:00",
+                    "",
                     {"2024-05-06T09:00:00 2024-05-06T09:45:00 Morning pages recurring@1714986000",
                      "2024-05-07T09:00:00 2024-05-07T09:45:00 Morning pages recurring@1715072400",
                      "2024-05-07T09:00:00 2024-05-07T10:00:00 (No title)",
@@ -140,14 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Exchange: Windows zone name defined by the object, also on the override's
         // RECURRENCE-ID; UNTIL equal to the last start keeps it; the user's address in
         // another letter case.
-        TCorpusCase{"exchange-windows-zone.ics", "2024-07-01T00:00:00", "2024-08-01T00:00:00", "mailto:me@example.org",
-                    {"2024-07-02T04:00:00 2024-07-02T05:00:00 Planning recurring@1719907200 NEEDS-ACTION",
-                     "2024-07-09T08:00:00 2024-07-09T09:00:00 Planning (afternoon) recurring@1720512000 ACCEPTED",
-                     "2024-07-16T04:00:00 2024-07-16T05:00:00 Planning recurring@1721116800 NEEDS-ACTION",
-                     "2024-07-23T04:00:00 2024-07-23T05:00:00 Planning recurring@1721721600 NEEDS-ACTION"}},
+        TCorpusCase{
+            "exchange-windows-zone.ics",
+            "2024-07-01T00:00:00",
+            "2024-08-01T00:00:00",
+            "mailto:me@example.org",
+            {"2024-07-02T04:00:00 2024-07-02T05:00:00 Planning recurring@1719907200 NEEDS-ACTION",
+             "2024-07-09T08:00:00 2024-07-09T09:00:00 Planning (afternoon) recurring@1720512000 ACCEPTED",
+             "2024-07-16T04:00:00 2024-07-16T05:00:00 Planning recurring@1721116800 NEEDS-ACTION",
+             "2024-07-23T04:00:00 2024-07-23T05:00:00 Planning recurring@1721721600 NEEDS-ACTION"}},
         // A cancelled master leaves its live override; a cancelled override removes only its
         // instance; a cancelled single event is gone.
-        TCorpusCase{"cancellations.ics", "2024-09-01T00:00:00", "2024-10-01T00:00:00", "",
+        TCorpusCase{"cancellations.ics",
+                    "2024-09-01T00:00:00",
+                    "2024-10-01T00:00:00",
+                    "",
                     {"2024-09-03T11:00:00 2024-09-03T12:00:00 Live series recurring@1725375600",
                      "2024-09-09T13:00:00 2024-09-09T14:00:00 Kept instance recurring@1725894000",
                      "2024-09-17T11:00:00 2024-09-17T12:00:00 Live series recurring@1726585200"}}));
@@ -159,11 +183,13 @@ TEST(IcalDetails, GoogleParticipantsRemindersAndDescription)
     ASSERT_EQ(occ.size(), 3u);
     const TCalendarOccurrence &master = occ[0];
     EXPECT_EQ(master.Uid, "7kukuqrfedlm2f9t0vr0qfqn1k@google.com");
-    EXPECT_EQ(master.Participants,
-              R"([{"name":"Ada Lovelace","address":"ada@example.com","status":"ACCEPTED","organizer":true},)"
-              R"({"name":"me@example.org","address":"me@example.org","status":"NEEDS-ACTION","organizer":false}])");
+    EXPECT_EQ(
+        master.Participants,
+        R"([{"name":"Ada Lovelace","address":"ada@example.com","status":"ACCEPTED","organizer":true},)"
+        R"({"name":"me@example.org","address":"me@example.org","status":"NEEDS-ACTION","organizer":false}])");
     EXPECT_EQ(master.Reminders, R"([{"method":"popup","related":"start","offset":-600}])");
-    EXPECT_EQ(master.Description, "Weekly sync\n\nJoin with Google Meet: https://meet.google.com/abc-defg-hij");
+    EXPECT_EQ(master.Description,
+              "Weekly sync\n\nJoin with Google Meet: https://meet.google.com/abc-defg-hij");
     EXPECT_EQ(master.Location, "");
     EXPECT_EQ(master.OriginalTimeZone, "Europe/Berlin");
 
@@ -171,15 +197,17 @@ TEST(IcalDetails, GoogleParticipantsRemindersAndDescription)
     // no alarms of its own.
     const TCalendarOccurrence &moved = occ[2];
     EXPECT_EQ(moved.Title, "Team sync (moved)");
-    EXPECT_EQ(moved.Participants,
-              R"([{"name":"me@example.org","address":"me@example.org","status":"ACCEPTED","organizer":false},)"
-              R"({"name":"Ada Lovelace","address":"ada@example.com","status":"","organizer":true}])");
+    EXPECT_EQ(
+        moved.Participants,
+        R"([{"name":"me@example.org","address":"me@example.org","status":"ACCEPTED","organizer":false},)"
+        R"({"name":"Ada Lovelace","address":"ada@example.com","status":"","organizer":true}])");
     EXPECT_EQ(moved.Reminders, "[]");
 }
 
 TEST(IcalDetails, ExchangeAndICloudFields)
 {
-    const auto exchange = Parse(Corpus("exchange-windows-zone.ics"), "2024-07-01T00:00:00", "2024-07-03T00:00:00");
+    const auto exchange =
+        Parse(Corpus("exchange-windows-zone.ics"), "2024-07-01T00:00:00", "2024-07-03T00:00:00");
     ASSERT_EQ(exchange.size(), 1u);
     EXPECT_EQ(exchange[0].HtmlDescription, "<html><body><p>Quarterly planning</p></body></html>");
     EXPECT_EQ(exchange[0].Location, "Microsoft Teams Meeting");
@@ -189,19 +217,22 @@ TEST(IcalDetails, ExchangeAndICloudFields)
 
     const auto icloud = Parse(Corpus("icloud-all-day.ics"), "2024-06-01T00:00:00", "2024-12-31T00:00:00");
     ASSERT_EQ(icloud.size(), 2u);
-    EXPECT_EQ(icloud[0].Reminders, R"([{"method":"popup","related":"start","absolute":"2024-06-30T07:00:00Z"},)"
-                                   R"({"method":"audio","related":"start","offset":-54000}])");
+    EXPECT_EQ(icloud[0].Reminders,
+              R"([{"method":"popup","related":"start","absolute":"2024-06-30T07:00:00Z"},)"
+              R"({"method":"audio","related":"start","offset":-54000}])");
     EXPECT_EQ(icloud[1].WebUrl, "https://example.com/conference");
     EXPECT_EQ(icloud[1].Participants, "[]");
 }
 
 TEST(IcalDetails, UserWithoutPartstatNeedsAction)
 {
-    const std::string text = Event("BEGIN:VEVENT\nUID:u@test\nDTSTART:20240105T100000Z\nDTEND:20240105T110000Z\n"
-                                   "ATTENDEE;CN=Someone:mailto:other@test\nATTENDEE:MAILTO:ME@TEST\n"
-                                   "ATTENDEE;PARTSTAT=DECLINED:mailto:me@test\nEND:VEVENT\n");
+    const std::string text =
+        Event("BEGIN:VEVENT\nUID:u@test\nDTSTART:20240105T100000Z\nDTEND:20240105T110000Z\n"
+              "ATTENDEE;CN=Someone:mailto:other@test\nATTENDEE:MAILTO:ME@TEST\n"
+              "ATTENDEE;PARTSTAT=DECLINED:mailto:me@test\nEND:VEVENT\n");
     // The last matching attendee wins.
-    EXPECT_EQ(Parse(text, "2024-01-01T00:00:00", "2024-02-01T00:00:00", "me@test")[0].ResponseStatus, "DECLINED");
+    EXPECT_EQ(Parse(text, "2024-01-01T00:00:00", "2024-02-01T00:00:00", "me@test")[0].ResponseStatus,
+              "DECLINED");
     const std::string single = Event("BEGIN:VEVENT\nUID:u@test\nDTSTART:20240105T100000Z\n"
                                      "ATTENDEE:mailto:me@test\nEND:VEVENT\n");
     const auto occ = Parse(single, "2024-01-01T00:00:00", "2024-02-01T00:00:00", "mailto:Me@Test");
@@ -214,8 +245,9 @@ TEST(IcalDetails, UserWithoutPartstatNeedsAction)
 
 TEST(IcalRanges, RangeEdgesAreExclusive)
 {
-    const std::string text = Event("BEGIN:VEVENT\nUID:edge@test\nDTSTART:20240507T130000Z\nDTEND:20240507T140000Z\n"
-                                   "SUMMARY:Edge\nEND:VEVENT\n");
+    const std::string text =
+        Event("BEGIN:VEVENT\nUID:edge@test\nDTSTART:20240507T130000Z\nDTEND:20240507T140000Z\n"
+              "SUMMARY:Edge\nEND:VEVENT\n");
     struct {
         const char *From, *To;
         std::size_t Count;
@@ -233,14 +265,16 @@ TEST(IcalRanges, RangeEdgesAreExclusive)
 TEST(IcalRanges, InstanceProducedTwiceIsListedOnce)
 {
     // An RDATE that repeats a rule instance, and a second rule that meets the first.
-    const std::string text = Event("BEGIN:VEVENT\nUID:dup@test\nDTSTART:20240101T100000Z\nDTEND:20240101T110000Z\n"
-                                   "RRULE:FREQ=DAILY;COUNT=3\nRRULE:FREQ=DAILY;INTERVAL=2;COUNT=2\n"
-                                   "RDATE:20240102T100000Z,20240110T100000Z\nEND:VEVENT\n");
+    const std::string text =
+        Event("BEGIN:VEVENT\nUID:dup@test\nDTSTART:20240101T100000Z\nDTEND:20240101T110000Z\n"
+              "RRULE:FREQ=DAILY;COUNT=3\nRRULE:FREQ=DAILY;INTERVAL=2;COUNT=2\n"
+              "RDATE:20240102T100000Z,20240110T100000Z\nEND:VEVENT\n");
     EXPECT_EQ(Lines(Parse(text, "2024-01-01T00:00:00", "2024-02-01T00:00:00")),
-              (std::vector<std::string>{"2024-01-01T05:00:00 2024-01-01T06:00:00 (No title) recurring@1704103200",
-                                        "2024-01-02T05:00:00 2024-01-02T06:00:00 (No title) recurring@1704189600",
-                                        "2024-01-03T05:00:00 2024-01-03T06:00:00 (No title) recurring@1704276000",
-                                        "2024-01-10T05:00:00 2024-01-10T06:00:00 (No title) recurring@1704880800"}));
+              (std::vector<std::string>{
+                  "2024-01-01T05:00:00 2024-01-01T06:00:00 (No title) recurring@1704103200",
+                  "2024-01-02T05:00:00 2024-01-02T06:00:00 (No title) recurring@1704189600",
+                  "2024-01-03T05:00:00 2024-01-03T06:00:00 (No title) recurring@1704276000",
+                  "2024-01-10T05:00:00 2024-01-10T06:00:00 (No title) recurring@1704880800"}));
 }
 
 TEST(IcalRanges, BrokenRulesAreDroppedNotFatal)
@@ -268,9 +302,10 @@ TEST(IcalRanges, BrokenRulesAreDroppedNotFatal)
 TEST(IcalRanges, TextWithoutEventsGivesNothing)
 {
     EXPECT_TRUE(Parse(Event(""), "2024-01-01T00:00:00", "2025-01-01T00:00:00").empty());
-    EXPECT_TRUE(Parse(Event("BEGIN:VTODO\nUID:t\nSUMMARY:Task\nEND:VTODO\nBEGIN:X-UNKNOWN\nFOO:bar\nEND:X-UNKNOWN\n"),
-                      "2024-01-01T00:00:00", "2025-01-01T00:00:00")
-                    .empty());
+    EXPECT_TRUE(
+        Parse(Event("BEGIN:VTODO\nUID:t\nSUMMARY:Task\nEND:VTODO\nBEGIN:X-UNKNOWN\nFOO:bar\nEND:X-UNKNOWN\n"),
+              "2024-01-01T00:00:00", "2025-01-01T00:00:00")
+            .empty());
 }
 
 TEST(IcalFailures, SentencesForBadInput)
@@ -280,8 +315,9 @@ TEST(IcalFailures, SentencesForBadInput)
         Event("BEGIN:VEVENT\nRECURRENCE-ID:20240105T100000Z\nDTSTART:20240105T120000Z\nEND:VEVENT\n");
     const std::string windowsZoneUndefined =
         Event("BEGIN:VEVENT\nUID:x\nDTSTART;TZID=Pacific Standard Time:20240105T100000\nEND:VEVENT\n");
-    const std::string dotted = Event("BEGIN:VEVENT\nUID:x\nDTSTART;TZID=../../../etc/hostname:20240105T100000\n"
-                                     "END:VEVENT\n");
+    const std::string dotted =
+        Event("BEGIN:VEVENT\nUID:x\nDTSTART;TZID=../../../etc/hostname:20240105T100000\n"
+              "END:VEVENT\n");
     const std::string pathLike = Event("BEGIN:VEVENT\nUID:x\nDTSTART;TZID=/usr/share/zoneinfo/Europe/Berlin:"
                                        "20240105T100000\nEND:VEVENT\n");
     const std::string badEndZone = Event("BEGIN:VEVENT\nUID:x\nDTSTART:20240105T100000Z\n"
@@ -314,9 +350,12 @@ TEST(IcalFailures, SentencesForBadInput)
         EXPECT_EQ(ParseError(c.Data), c.Sentence) << c.Data;
 
     const std::string valid = Event("BEGIN:VEVENT\nUID:x\nDTSTART:20240105T100000Z\nEND:VEVENT\n");
-    EXPECT_EQ(ParseError(valid, "2024-02-01T00:00:00", "2024-01-01T00:00:00"), "Invalid calendar data or date range.");
-    EXPECT_EQ(ParseError(valid, "2024-02-01T00:00:00", "2024-02-01T00:00:00"), "Invalid calendar data or date range.");
-    EXPECT_THROW(ParseCalendarOccurrences(nullptr, valid, Stamp("2024-01-01T00:00:00"), Stamp("2024-02-01T00:00:00"), ""),
+    EXPECT_EQ(ParseError(valid, "2024-02-01T00:00:00", "2024-01-01T00:00:00"),
+              "Invalid calendar data or date range.");
+    EXPECT_EQ(ParseError(valid, "2024-02-01T00:00:00", "2024-02-01T00:00:00"),
+              "Invalid calendar data or date range.");
+    EXPECT_THROW(ParseCalendarOccurrences(nullptr, valid, Stamp("2024-01-01T00:00:00"),
+                                          Stamp("2024-02-01T00:00:00"), ""),
                  ECalendarData);
 }
 
@@ -334,7 +373,9 @@ TEST(IcalLimit, TwentyThousandOccurrencesAndNotOneMore)
         std::string body = "BEGIN:VEVENT\nUID:rdate@test\nDTSTART:20000101T000000Z\nDTEND:20000101T003000Z\n"
                            "RRULE:FREQ=DAILY;COUNT=19990\n";
         for (int k = 1; k <= Dates; ++k)
-            body += "RDATE:" + FormatDateTime("yyyymmdd\"T\"hhnnss\"Z\"", IncMinutes(EncodeDate(2000, 1, 1), k * 60)) + "\n";
+            body += "RDATE:" +
+                    FormatDateTime("yyyymmdd\"T\"hhnnss\"Z\"", IncMinutes(EncodeDate(2000, 1, 1), k * 60)) +
+                    "\n";
         return Event(body + "END:VEVENT\n");
     };
     EXPECT_EQ(Parse(withDates(10), "1999-12-31T00:00:00", "2060-01-01T00:00:00").size(), 20000u);
@@ -342,9 +383,10 @@ TEST(IcalLimit, TwentyThousandOccurrencesAndNotOneMore)
               "Too many events or an invalid calendar time was returned.");
 
     // The limit counts the whole text, not one event.
-    const std::string two = Event("BEGIN:VEVENT\nUID:a@test\nDTSTART:20000101T000000Z\nRRULE:FREQ=DAILY;COUNT=10000\n"
-                                  "END:VEVENT\nBEGIN:VEVENT\nUID:b@test\nDTSTART:20000101T120000Z\n"
-                                  "RRULE:FREQ=DAILY;COUNT=10001\nEND:VEVENT\n");
+    const std::string two =
+        Event("BEGIN:VEVENT\nUID:a@test\nDTSTART:20000101T000000Z\nRRULE:FREQ=DAILY;COUNT=10000\n"
+              "END:VEVENT\nBEGIN:VEVENT\nUID:b@test\nDTSTART:20000101T120000Z\n"
+              "RRULE:FREQ=DAILY;COUNT=10001\nEND:VEVENT\n");
     EXPECT_EQ(ParseError(two, "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
 
@@ -360,14 +402,16 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
 {
     // One instance per second over a year is 31 million instances; the parse must refuse it
     // before libical produces them (without the early count this takes about 40 seconds).
-    const std::string secondly = Event("BEGIN:VEVENT\nUID:s@test\nDTSTART:20240101T000000Z\nDTEND:20240101T000001Z\n"
-                                       "RRULE:FREQ=SECONDLY\nEND:VEVENT\n");
+    const std::string secondly =
+        Event("BEGIN:VEVENT\nUID:s@test\nDTSTART:20240101T000000Z\nDTEND:20240101T000001Z\n"
+              "RRULE:FREQ=SECONDLY\nEND:VEVENT\n");
     EXPECT_EQ(ParseError(secondly, "2024-01-01T00:00:00", "2025-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
     // A huge COUNT that starts long before the range produces nothing in it but would still
     // be walked through instance by instance.
-    const std::string counted = Event("BEGIN:VEVENT\nUID:c@test\nDTSTART:20000101T000000Z\nDTEND:20000101T000001Z\n"
-                                      "RRULE:FREQ=SECONDLY;COUNT=900000000\nEND:VEVENT\n");
+    const std::string counted =
+        Event("BEGIN:VEVENT\nUID:c@test\nDTSTART:20000101T000000Z\nDTEND:20000101T000001Z\n"
+              "RRULE:FREQ=SECONDLY;COUNT=900000000\nEND:VEVENT\n");
     EXPECT_EQ(ParseError(counted, "2024-01-01T00:00:00", "2024-02-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
     // An event with tens of thousands of RDATE or EXDATE lines: libical would check every
@@ -376,23 +420,28 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
         std::string body = std::string("BEGIN:VEVENT\nUID:lines@test\nDTSTART:20000101T000000Z\n") + Rule;
         for (int k = 1; k <= 30000; ++k)
             body += std::string(Name) + ":" +
-                    FormatDateTime("yyyymmdd\"T\"hhnnss\"Z\"", IncMinutes(EncodeDate(2030, 1, 1), k * 60)) + "\n";
+                    FormatDateTime("yyyymmdd\"T\"hhnnss\"Z\"", IncMinutes(EncodeDate(2030, 1, 1), k * 60)) +
+                    "\n";
         return Event(body + "END:VEVENT\n");
     };
     EXPECT_EQ(ParseError(manyLines("RDATE", ""), "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
-    EXPECT_EQ(ParseError(manyLines("EXDATE", "RRULE:FREQ=DAILY\n"), "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
-              "Too many events or an invalid calendar time was returned.");
+    EXPECT_EQ(
+        ParseError(manyLines("EXDATE", "RRULE:FREQ=DAILY\n"), "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
+        "Too many events or an invalid calendar time was returned.");
     // Rules whose BY parts never match make libical walk candidate after candidate: those
     // that cannot walk far pass with no instance, those that would walk a long way fail.
     auto never = [](const char *Rule) {
-        return Event(std::string("BEGIN:VEVENT\nUID:n@test\nDTSTART:20000105T100000Z\nDTEND:20000105T110000Z\n") +
-                     Rule + "\nEND:VEVENT\n");
+        return Event(
+            std::string("BEGIN:VEVENT\nUID:n@test\nDTSTART:20000105T100000Z\nDTEND:20000105T110000Z\n") +
+            Rule + "\nEND:VEVENT\n");
     };
-    EXPECT_TRUE(Parse(never("RRULE:FREQ=MONTHLY;BYDAY=14TU;COUNT=12"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
-                    .empty());
-    EXPECT_TRUE(Parse(never("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
-                    .empty());
+    EXPECT_TRUE(
+        Parse(never("RRULE:FREQ=MONTHLY;BYDAY=14TU;COUNT=12"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
+            .empty());
+    EXPECT_TRUE(
+        Parse(never("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
+            .empty());
     EXPECT_TRUE(Parse(never("RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00",
                       "2024-01-03T00:00:00")
                     .empty());
@@ -402,8 +451,8 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
     EXPECT_EQ(ParseError(never("RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;COUNT=3"), "2024-01-01T00:00:00",
                          "2024-01-03T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
-    EXPECT_EQ(ParseError(never("RRULE:FREQ=DAILY\nEXRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00",
-                         "2024-02-01T00:00:00"),
+    EXPECT_EQ(ParseError(never("RRULE:FREQ=DAILY\nEXRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"),
+                         "2024-01-01T00:00:00", "2024-02-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
     // A monthly rule for the 14th Tuesday makes libical search to the year 2582 in one call,
     // whatever the rule's end; only the parse's time limit stops a text full of them.
@@ -414,7 +463,8 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
     SetIcalParseTimeLimit(300);
     EXPECT_EQ(ParseError(Event(searches), "2024-01-01T00:00:00", "2025-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
-    EXPECT_EQ(Parse(Corpus("exchange-windows-zone.ics"), "2024-07-01T00:00:00", "2024-08-01T00:00:00").size(), 4u);
+    EXPECT_EQ(Parse(Corpus("exchange-windows-zone.ics"), "2024-07-01T00:00:00", "2024-08-01T00:00:00").size(),
+              4u);
     SetIcalParseTimeLimit(10000);
     // A per-second rule over a short range is fine.
     EXPECT_EQ(Parse(secondly, "2024-03-01T00:00:00", "2024-03-01T01:00:00").size(), 3600u);
@@ -441,7 +491,8 @@ TEST(IcalThreads, ParsesOnSeveralThreadsAtOnce)
 
 // ---- Runs pinned to other zones: the same checks, expectations per zone ----
 
-namespace {
+namespace
+{
 
 struct TZoneExpectation {
     const char *BerlinSummer; // 2024-07-01 09:00 Europe/Berlin, as local time here
@@ -485,12 +536,15 @@ TEST(PinnedZone, NamedZonesConvertToLocalTime)
 TEST(PinnedZone, FloatingAndAllDayTimesIgnoreTheMachineZone)
 {
     ExpectationForThisZone();
-    const auto floating = Parse(Corpus("fastmail-floating.ics"), "2024-05-06T00:00:00", "2024-05-07T00:00:00");
+    const auto floating =
+        Parse(Corpus("fastmail-floating.ics"), "2024-05-06T00:00:00", "2024-05-07T00:00:00");
     ASSERT_EQ(floating.size(), 1u);
-    EXPECT_EQ(Line(floating[0]), "2024-05-06T09:00:00 2024-05-06T09:45:00 Morning pages recurring@1714986000");
+    EXPECT_EQ(Line(floating[0]),
+              "2024-05-06T09:00:00 2024-05-06T09:45:00 Morning pages recurring@1714986000");
     const auto allDay = Parse(Corpus("icloud-all-day.ics"), "2024-06-01T00:00:00", "2024-12-31T00:00:00");
     ASSERT_EQ(allDay.size(), 2u);
-    EXPECT_EQ(Line(allDay[0]), "2024-07-01T00:00:00 2024-07-02T00:00:00 Grace's birthday allday recurring@1719792000");
+    EXPECT_EQ(Line(allDay[0]),
+              "2024-07-01T00:00:00 2024-07-02T00:00:00 Grace's birthday allday recurring@1719792000");
     EXPECT_EQ(Line(allDay[1]), "2024-07-10T00:00:00 2024-07-13T00:00:00 Conference trip allday");
 }
 
@@ -501,11 +555,14 @@ TEST(PinnedZone, AllDayLengthComesFromTheEventNotTheEndOfItsLastDay)
         const char *Body;
         const char *Expected;
     } cases[] = {
-        {"DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240702\n", "2024-07-01T00:00:00 2024-07-02T00:00:00"},
+        {"DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240702\n",
+         "2024-07-01T00:00:00 2024-07-02T00:00:00"},
         {"DTSTART;VALUE=DATE:20240701\n", "2024-07-01T00:00:00 2024-07-02T00:00:00"},
         {"DTSTART;VALUE=DATE:20240701\nDURATION:P2D\n", "2024-07-01T00:00:00 2024-07-03T00:00:00"},
-        {"DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240701\n", "2024-07-01T00:00:00 2024-07-02T00:00:00"},
-        {"DTSTART;VALUE=DATE:20240228\nDTEND;VALUE=DATE:20240301\n", "2024-02-28T00:00:00 2024-03-01T00:00:00"},
+        {"DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240701\n",
+         "2024-07-01T00:00:00 2024-07-02T00:00:00"},
+        {"DTSTART;VALUE=DATE:20240228\nDTEND;VALUE=DATE:20240301\n",
+         "2024-02-28T00:00:00 2024-03-01T00:00:00"},
     };
     for (const auto &c : cases) {
         const auto occ = Parse(Event(std::string("BEGIN:VEVENT\nUID:a@test\n") + c.Body + "END:VEVENT\n"),

@@ -17,10 +17,11 @@ TEST(CalendarNotifier, PassesTitleAndBodyAsPlainArguments)
 {
     std::string program;
     std::vector<std::string> arguments;
-    TCalendarNotifier notifier("/usr/bin/notify-send", [&](const std::string &P, const std::vector<std::string> &A) {
-        program = P;
-        arguments = A;
-    });
+    TCalendarNotifier notifier("/usr/bin/notify-send",
+                               [&](const std::string &P, const std::vector<std::string> &A) {
+                                   program = P;
+                                   arguments = A;
+                               });
     // A title that looks like an option stays text, and markup in the body is shown as text.
     EXPECT_TRUE(notifier.Send("-u critical", "<b>Tom & Jerry</b> at 10:00"));
     EXPECT_EQ(program, "/usr/bin/notify-send");
@@ -31,9 +32,10 @@ TEST(CalendarNotifier, PassesTitleAndBodyAsPlainArguments)
 
 TEST(CalendarNotifier, LauncherFailureIsReportedOnStandardError)
 {
-    TCalendarNotifier notifier("/usr/bin/notify-send", [](const std::string &, const std::vector<std::string> &) {
-        throw std::runtime_error("no session bus");
-    });
+    TCalendarNotifier notifier("/usr/bin/notify-send",
+                               [](const std::string &, const std::vector<std::string> &) {
+                                   throw std::runtime_error("no session bus");
+                               });
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(notifier.Send("Title", "Body"));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Quillora calendar reminder: no session bus\n");
@@ -44,8 +46,8 @@ TEST(CalendarNotifier, StartsTheRealToolWithoutAShellAndLeavesNoChild)
     TempDir dir;
     const fs::path out = dir.Path / "argv.txt";
     const fs::path tool = dir.Path / "fake-notify-send";
-    WriteText(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.string() + ".tmp\"\nmv \"" +
-                        out.string() + ".tmp\" \"" + out.string() + "\"\n");
+    WriteText(tool, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.string() +
+                        ".tmp\"\nmv \"" + out.string() + ".tmp\" \"" + out.string() + "\"\n");
     ::chmod(tool.c_str(), 0755);
 
     TCalendarNotifier notifier(tool.string());
@@ -66,6 +68,7 @@ TEST(CalendarNotifier, MissingToolFailsWithItsReason)
     TCalendarNotifier notifier("/nonexistent/notify-send");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(notifier.Send("Title", "Body"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Quillora calendar reminder: Unable to start /nonexistent/notify-send: No such file or directory\n");
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        "Quillora calendar reminder: Unable to start /nonexistent/notify-send: No such file or directory\n");
 }

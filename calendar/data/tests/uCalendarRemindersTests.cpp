@@ -10,16 +10,24 @@
 
 using namespace IcalTest;
 
-namespace {
+namespace
+{
 
 std::string Alarm(const std::string &Lines)
 {
-    return Crlf("BEGIN:VEVENT\nUID:a\nDTSTART:20240305T090000Z\nBEGIN:VALARM\n" + Lines + "END:VALARM\nEND:VEVENT\n");
+    return Crlf("BEGIN:VEVENT\nUID:a\nDTSTART:20240305T090000Z\nBEGIN:VALARM\n" + Lines +
+                "END:VALARM\nEND:VEVENT\n");
 }
 
-std::string Trigger(const std::string &Value) { return Alarm("ACTION:DISPLAY\nTRIGGER:" + Value + "\n"); }
+std::string Trigger(const std::string &Value)
+{
+    return Alarm("ACTION:DISPLAY\nTRIGGER:" + Value + "\n");
+}
 
-TDateTime Utc(int Y, int M, int D, int h, int n, int s = 0) { return EncodeDateTime(Y, M, D, h, n, s); }
+TDateTime Utc(int Y, int M, int D, int h, int n, int s = 0)
+{
+    return EncodeDateTime(Y, M, D, h, n, s);
+}
 
 } // namespace
 
@@ -30,7 +38,8 @@ TEST(IcalReminders, AlarmsBecomeReminderJson)
         std::string Text;
         std::string Json;
     } cases[] = {
-        {"display", Alarm("TRIGGER:-PT15M\nACTION:DISPLAY\n"), R"([{"method":"popup","related":"start","offset":-900}])"},
+        {"display", Alarm("TRIGGER:-PT15M\nACTION:DISPLAY\n"),
+         R"([{"method":"popup","related":"start","offset":-900}])"},
         {"end edge", Alarm("TRIGGER;RELATED=END:PT0S\nACTION:DISPLAY\n"),
          R"([{"method":"popup","related":"end","offset":0}])"},
         {"absolute", Alarm("TRIGGER;VALUE=DATE-TIME:20240305T083000Z\nACTION:DISPLAY\n"),
@@ -38,7 +47,8 @@ TEST(IcalReminders, AlarmsBecomeReminderJson)
         {"repeat", Alarm("TRIGGER:-PT15M\nREPEAT:3\nDURATION:PT5M\nACTION:DISPLAY\n"),
          R"([{"method":"popup","related":"start","offset":-900},{"method":"popup","related":"start","offset":-600},)"
          R"({"method":"popup","related":"start","offset":-300},{"method":"popup","related":"start","offset":0}])"},
-        {"repeat of an absolute trigger", Alarm("TRIGGER;VALUE=DATE-TIME:20240305T083000Z\nREPEAT:2\nDURATION:PT10M\n"),
+        {"repeat of an absolute trigger",
+         Alarm("TRIGGER;VALUE=DATE-TIME:20240305T083000Z\nREPEAT:2\nDURATION:PT10M\n"),
          R"([{"method":"popup","related":"start","absolute":"2024-03-05T08:30:00Z"},)"
          R"({"method":"popup","related":"start","absolute":"2024-03-05T08:40:00Z"},)"
          R"({"method":"popup","related":"start","absolute":"2024-03-05T08:50:00Z"}])"},
@@ -46,14 +56,19 @@ TEST(IcalReminders, AlarmsBecomeReminderJson)
          R"([{"method":"popup","related":"start","offset":-900}])"},
         {"repeat with zero duration", Alarm("TRIGGER:-PT15M\nREPEAT:3\nDURATION:PT0S\n"),
          R"([{"method":"popup","related":"start","offset":-900}])"},
-        {"negative and bad repeat", Alarm("TRIGGER:-PT1M\nREPEAT:-3\nDURATION:PT1M\n") + Alarm("TRIGGER:-PT2M\nREPEAT:x\nDURATION:PT1M\n"),
+        {"negative and bad repeat",
+         Alarm("TRIGGER:-PT1M\nREPEAT:-3\nDURATION:PT1M\n") +
+             Alarm("TRIGGER:-PT2M\nREPEAT:x\nDURATION:PT1M\n"),
          R"([{"method":"popup","related":"start","offset":-60},{"method":"popup","related":"start","offset":-120}])"},
         {"years are not a unit", Trigger("P1Y"), "[]"},
-        {"folded trigger", Crlf("BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER;RELATED=EN\n D:-PT1\n\t5M\nEND:VALARM\n"),
+        {"folded trigger",
+         Crlf("BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER;RELATED=EN\n D:-PT1\n\t5M\nEND:VALARM\n"),
          R"([{"method":"popup","related":"end","offset":-900}])"},
         {"any letter case", Crlf("begin:valarm\naction:email\ntrigger:-pt1h\nend:valarm\n"),
          R"([{"method":"email","related":"start","offset":-3600}])"},
-        {"actions", Alarm("TRIGGER:PT0S\nACTION:AUDIO\n") + Alarm("TRIGGER:PT0S\n") + Alarm("TRIGGER:PT0S\nACTION:X-Buzz\n"),
+        {"actions",
+         Alarm("TRIGGER:PT0S\nACTION:AUDIO\n") + Alarm("TRIGGER:PT0S\n") +
+             Alarm("TRIGGER:PT0S\nACTION:X-Buzz\n"),
          R"([{"method":"audio","related":"start","offset":0},{"method":"popup","related":"start","offset":0},)"
          R"({"method":"x-buzz","related":"start","offset":0}])"},
         {"no alarm", Crlf("BEGIN:VEVENT\nUID:a\nTRIGGER:-PT5M\nEND:VALARM\nEND:VEVENT\n"), "[]"},
@@ -65,7 +80,8 @@ TEST(IcalReminders, AlarmsBecomeReminderJson)
 
 TEST(IcalReminders, RepeatIsCappedAtTwenty)
 {
-    const auto reminders = ReadCalendarReminders(ParseIcalReminders(Alarm("TRIGGER:-PT30M\nREPEAT:50\nDURATION:PT1M\n")));
+    const auto reminders =
+        ReadCalendarReminders(ParseIcalReminders(Alarm("TRIGGER:-PT30M\nREPEAT:50\nDURATION:PT1M\n")));
     ASSERT_EQ(reminders.size(), 21u);
     EXPECT_EQ(reminders.front().Offset, -1800);
     EXPECT_EQ(reminders.back().Offset, -1800 + 20 * 60);
@@ -75,12 +91,29 @@ TEST(IcalReminders, TriggerValues)
 {
     // Each trigger value with the offset it gives, or nothing.
     const std::map<std::string, const char *> cases = {
-        {"-P1W", "-604800"},         {"P1DT2H", "93600"},        {"+PT1H30M", "5400"},   {"-P0DT0H10M0S", "-600"},
-        {"PT10000000S", "10000000"}, {"P3650D", "315360000"},    {"P1W2D", "777600"},    {"PT", nullptr},
-        {"P", nullptr},              {"-", nullptr},             {"P1H", nullptr},       {"PT1D", nullptr},
-        {"PT1H2", nullptr},          {"P1DT2HT3M", nullptr},     {"PT10000001S", nullptr}, {"P3651D", nullptr},
-        {"PT1.5H", nullptr},         {"PTH", nullptr},           {"15M", nullptr},       {"", nullptr},
-        {"20240230T083000Z", nullptr}, {"20240305T083000", nullptr}, {"20240305T246000Z", nullptr},
+        {"-P1W", "-604800"},
+        {"P1DT2H", "93600"},
+        {"+PT1H30M", "5400"},
+        {"-P0DT0H10M0S", "-600"},
+        {"PT10000000S", "10000000"},
+        {"P3650D", "315360000"},
+        {"P1W2D", "777600"},
+        {"PT", nullptr},
+        {"P", nullptr},
+        {"-", nullptr},
+        {"P1H", nullptr},
+        {"PT1D", nullptr},
+        {"PT1H2", nullptr},
+        {"P1DT2HT3M", nullptr},
+        {"PT10000001S", nullptr},
+        {"P3651D", nullptr},
+        {"PT1.5H", nullptr},
+        {"PTH", nullptr},
+        {"15M", nullptr},
+        {"", nullptr},
+        {"20240230T083000Z", nullptr},
+        {"20240305T083000", nullptr},
+        {"20240305T246000Z", nullptr},
         {"00000305T083000Z", nullptr},
     };
     for (const auto &[value, offset] : cases) {
@@ -88,7 +121,8 @@ TEST(IcalReminders, TriggerValues)
         if (!offset)
             EXPECT_EQ(json, "[]") << value;
         else
-            EXPECT_EQ(json, std::string(R"([{"method":"popup","related":"start","offset":)") + offset + "}]") << value;
+            EXPECT_EQ(json, std::string(R"([{"method":"popup","related":"start","offset":)") + offset + "}]")
+                << value;
     }
 }
 
@@ -181,7 +215,8 @@ TEST(PinnedZone, ReminderDueTimesAndAbsoluteLines)
     absolute.Absolute = Utc(2024, 3, 5, 8, 30);
     absolute.Offset = -99999; // not used for an absolute reminder
     EXPECT_EQ(ReminderDueUnix(absolute, start, end), 1709627400);
-    EXPECT_EQ(FormatCalendarReminders(R"([{"method":"popup","absolute":"2024-03-05T08:30:00Z"}])"), e.AbsoluteLine);
+    EXPECT_EQ(FormatCalendarReminders(R"([{"method":"popup","absolute":"2024-03-05T08:30:00Z"}])"),
+              e.AbsoluteLine);
 }
 
 TEST(PinnedZone, OccurrenceOverSeveralCachedDaysNotifiesOncePerReminder)
@@ -202,12 +237,14 @@ TEST(PinnedZone, OccurrenceOverSeveralCachedDaysNotifiesOncePerReminder)
                                   "BEGIN:VALARM\nACTION:EMAIL\nTRIGGER:-PT1H\nEND:VALARM\n"
                                   "BEGIN:VALARM\nACTION:AUDIO\nTRIGGER;RELATED=END:PT0S\nEND:VALARM\n"
                                   "END:VEVENT\nEND:VCALENDAR\n");
-    TCalendarOccurrences occ = ParseCalendarOccurrences(&Lib(), text, EncodeDate(2024, 6, 30), EncodeDate(2024, 7, 5), "");
+    TCalendarOccurrences occ =
+        ParseCalendarOccurrences(&Lib(), text, EncodeDate(2024, 6, 30), EncodeDate(2024, 7, 5), "");
     ASSERT_EQ(occ.size(), 1u);
     occ[0].ResourceUrl = "https://dav.example.com/cal/night.ics";
     store.ReplaceRemoteOccurrences(calendar.Id, EncodeDate(2024, 6, 30), EncodeDate(2024, 7, 5), occ);
 
-    const TZarvoEvents rows = store.EventsForRange(EncodeDate(2024, 6, 30), EncodeDate(2024, 7, 5), false, true);
+    const TZarvoEvents rows =
+        store.EventsForRange(EncodeDate(2024, 6, 30), EncodeDate(2024, 7, 5), false, true);
     ASSERT_EQ(rows.size(), 3u);
     std::map<std::string, int> shown;
     for (const TZarvoEvent &row : rows) {
@@ -216,8 +253,9 @@ TEST(PinnedZone, OccurrenceOverSeveralCachedDaysNotifiesOncePerReminder)
                 continue;
             const std::int64_t due = ReminderDueUnix(r, row.OccurrenceStart, row.OccurrenceEnd);
             ASSERT_NE(due, -1);
-            if (store.MarkReminderDelivered(calendar.Id, row.ResourceUrl, CalendarStampText(row.OccurrenceStart),
-                                            CalendarReminderKey(r), due))
+            if (store.MarkReminderDelivered(calendar.Id, row.ResourceUrl,
+                                            CalendarStampText(row.OccurrenceStart), CalendarReminderKey(r),
+                                            due))
                 ++shown[CalendarReminderKey(r)];
         }
     }

@@ -10,7 +10,8 @@
 namespace fs = std::filesystem;
 using namespace IcalTest;
 
-namespace {
+namespace
+{
 
 std::string CreationError(const std::string &NativeDir)
 {
@@ -24,10 +25,10 @@ std::string CreationError(const std::string &NativeDir)
 
 // Runs Body in a freshly started copy of this test program, so that the process-wide state of
 // the binding starts empty; Body reports through its exit code and standard error.
-#define EXPECT_IN_FRESH_PROCESS(Body, Pattern)                                                            \
-    do {                                                                                                   \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                    \
-        EXPECT_EXIT(Body, ::testing::ExitedWithCode(0), Pattern);                                          \
+#define EXPECT_IN_FRESH_PROCESS(Body, Pattern)                                                               \
+    do {                                                                                                     \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                      \
+        EXPECT_EXIT(Body, ::testing::ExitedWithCode(0), Pattern);                                            \
     } while (0)
 
 // Exits at once (the fresh process must not run the rest of the test), removing the process's
@@ -59,8 +60,9 @@ TEST(IcalLibraryLoading, FirstCreationReportsTheLoaderError)
     EXPECT_IN_FRESH_PROCESS(
         {
             const std::string error = CreationError(empty.Path.string());
-            ExitWithMessage(error, error.rfind("Unable to load bundled calendar library: ", 0) == 0 &&
-                                       error.find("libical.so.3") != std::string::npos,
+            ExitWithMessage(error,
+                            error.rfind("Unable to load bundled calendar library: ", 0) == 0 &&
+                                error.find("libical.so.3") != std::string::npos,
                             empty);
         },
         "\\[Unable to load bundled calendar library: .*libical\\.so\\.3.*\\]");
@@ -74,8 +76,8 @@ TEST(IcalLibraryLoading, LibraryWithoutTheFunctionsNamesTheFirstMissingOne)
     EXPECT_IN_FRESH_PROCESS(
         {
             const std::string error = CreationError(dir.Path.string());
-            ExitWithMessage(error, error == "Bundled calendar library is missing icalcomponent_new_from_string",
-                            dir);
+            ExitWithMessage(
+                error, error == "Bundled calendar library is missing icalcomponent_new_from_string", dir);
         },
         "\\[Bundled calendar library is missing icalcomponent_new_from_string\\]");
 }
@@ -191,7 +193,8 @@ TEST(IcalLibraryFunctions, SerialiseAndRemoveProperties)
     const std::string text = lib.ComponentText(event);
     EXPECT_EQ(text.find("COMMENT"), std::string::npos);
     EXPECT_NE(text.find("SUMMARY:Hi\r\n"), std::string::npos);
-    EXPECT_EQ(lib.PropertyText(lib.icalcomponent_get_first_property(event, lib.icalproperty_string_to_kind("UID"))),
-              "UID:x\r\n");
+    EXPECT_EQ(
+        lib.PropertyText(lib.icalcomponent_get_first_property(event, lib.icalproperty_string_to_kind("UID"))),
+        "UID:x\r\n");
     lib.icalcomponent_free(root);
 }

@@ -6,13 +6,18 @@
 
 using namespace IcalTest;
 
-namespace {
+namespace
+{
 
-std::string Tasks(const std::string &Body) { return Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Zoho//EN\n" + Body + "END:VCALENDAR\n"); }
+std::string Tasks(const std::string &Body)
+{
+    return Crlf("BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//Zoho//EN\n" + Body + "END:VCALENDAR\n");
+}
 
 TTaskItems Parse(const std::string &Data)
 {
-    return ParseIcalTasks(Data, "https://calendar.zoho.com/caldav/abc/tasks/", "Tasks", "me@zoho.com", &Lib());
+    return ParseIcalTasks(Data, "https://calendar.zoho.com/caldav/abc/tasks/", "Tasks", "me@zoho.com",
+                          &Lib());
 }
 
 std::string ParseError(const std::string &Data, const TIcalLibrary *L = &Lib())
@@ -38,12 +43,13 @@ std::string ManyTasks(int Count)
 
 TEST(IcalTasks, FieldsOfEachTask)
 {
-    const auto tasks = Parse(Tasks("BEGIN:VTODO\nUID:date-due\nSUMMARY:File taxes\nDESCRIPTION:Forms\\, receipts\n"
-                                   "DUE;VALUE=DATE:20240305\nSTATUS:NEEDS-ACTION\nEND:VTODO\n"
-                                   "BEGIN:VTODO\nUID:timed-due\nSUMMARY:Call\nDUE;TZID=Europe/Berlin:20240305T173000\n"
-                                   "STATUS:completed\nEND:VTODO\n"
-                                   "BEGIN:VTODO\nUID:utc-due\nDUE:20240306T080000Z\nEND:VTODO\n"
-                                   "BEGIN:VEVENT\nUID:not-a-task\nDTSTART:20240305T080000Z\nEND:VEVENT\n"));
+    const auto tasks =
+        Parse(Tasks("BEGIN:VTODO\nUID:date-due\nSUMMARY:File taxes\nDESCRIPTION:Forms\\, receipts\n"
+                    "DUE;VALUE=DATE:20240305\nSTATUS:NEEDS-ACTION\nEND:VTODO\n"
+                    "BEGIN:VTODO\nUID:timed-due\nSUMMARY:Call\nDUE;TZID=Europe/Berlin:20240305T173000\n"
+                    "STATUS:completed\nEND:VTODO\n"
+                    "BEGIN:VTODO\nUID:utc-due\nDUE:20240306T080000Z\nEND:VTODO\n"
+                    "BEGIN:VEVENT\nUID:not-a-task\nDTSTART:20240305T080000Z\nEND:VEVENT\n"));
     ASSERT_EQ(tasks.size(), 3u);
     const TTaskItem &a = tasks[0];
     EXPECT_EQ(a.Provider, tpCalDAV);
@@ -122,10 +128,10 @@ TEST(IcalTasks, DueTextRules)
         const char *Text;
         bool Valid;
     } cases[] = {
-        {"2024-03-05", true},     {"2024-02-29", true},   {"2024-03-05T17:30:00", true}, {"9999-12-31", true},
-        {"2023-02-29", false},    {"2024-13-01", false},  {"2024-00-10", false},         {"2024-04-31", false},
-        {"0000-01-01", false},    {"2024-3-05", false},   {"2024/03/05", false},         {"2024-03-5", false},
-        {"20240305", false},      {"x024-03-05", false},
+        {"2024-03-05", true},  {"2024-02-29", true},  {"2024-03-05T17:30:00", true}, {"9999-12-31", true},
+        {"2023-02-29", false}, {"2024-13-01", false}, {"2024-00-10", false},         {"2024-04-31", false},
+        {"0000-01-01", false}, {"2024-3-05", false},  {"2024/03/05", false},         {"2024-03-5", false},
+        {"20240305", false},   {"x024-03-05", false},
     };
     for (const auto &c : cases) {
         TTaskItem task;

@@ -21,7 +21,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // libical's prefix for the zones it builds; built-in mode expects the same form in the files.
 const char *const TzidPrefix = "/freeassociation.sourceforge.net/";
