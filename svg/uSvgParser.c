@@ -868,6 +868,17 @@ static float nsvg__parseCoordinate(NSVGparser *p, const char *str, float orig, f
     return nsvg__convertToPixels(p, nsvg__parseCoordinateRaw(str), orig, length);
 }
 
+/* A horizontal or vertical position: percentages are of the viewport, from its origin. */
+static float nsvg__parsePositionX(NSVGparser *p, const char *str)
+{
+    return nsvg__parseCoordinate(p, str, nsvg__actualOrigX(p), nsvg__actualWidth(p));
+}
+
+static float nsvg__parsePositionY(NSVGparser *p, const char *str)
+{
+    return nsvg__parseCoordinate(p, str, nsvg__actualOrigY(p), nsvg__actualHeight(p));
+}
+
 static unsigned int nsvg__parseColorHex(const char *str)
 {
     /* Up to two hexadecimal digits per channel, as a scanf "%2x%2x%2x" would read them; when
@@ -2148,9 +2159,9 @@ static void nsvg__parseRect(NSVGparser *p, const char **attr)
     for (i = 0; attr[i]; i += 2) {
         if (!nsvg__parseAttr(p, attr[i], attr[i + 1])) {
             if (strcmp(attr[i], "x") == 0)
-                x = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigX(p), nsvg__actualWidth(p));
+                x = nsvg__parsePositionX(p, attr[i + 1]);
             if (strcmp(attr[i], "y") == 0)
-                y = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigY(p), nsvg__actualHeight(p));
+                y = nsvg__parsePositionY(p, attr[i + 1]);
             if (strcmp(attr[i], "width") == 0)
                 w = nsvg__parseCoordinate(p, attr[i + 1], 0.0f, nsvg__actualWidth(p));
             if (strcmp(attr[i], "height") == 0)
@@ -2204,6 +2215,19 @@ static void nsvg__parseRect(NSVGparser *p, const char **attr)
     }
 }
 
+/* A closed ellipse shape of four cubic arcs, starting at its rightmost point (circles too). */
+static void nsvg__addEllipse(NSVGparser *p, float cx, float cy, float rx, float ry)
+{
+    nsvg__resetPath(p);
+    nsvg__moveTo(p, cx + rx, cy);
+    nsvg__cubicBezTo(p, cx + rx, cy + ry * NSVG_KAPPA90, cx + rx * NSVG_KAPPA90, cy + ry, cx, cy + ry);
+    nsvg__cubicBezTo(p, cx - rx * NSVG_KAPPA90, cy + ry, cx - rx, cy + ry * NSVG_KAPPA90, cx - rx, cy);
+    nsvg__cubicBezTo(p, cx - rx, cy - ry * NSVG_KAPPA90, cx - rx * NSVG_KAPPA90, cy - ry, cx, cy - ry);
+    nsvg__cubicBezTo(p, cx + rx * NSVG_KAPPA90, cy - ry, cx + rx, cy - ry * NSVG_KAPPA90, cx + rx, cy);
+    nsvg__addPath(p, 1);
+    nsvg__addShape(p);
+}
+
 static void nsvg__parseCircle(NSVGparser *p, const char **attr)
 {
     float cx = 0.0f, cy = 0.0f, r = 0.0f;
@@ -2212,24 +2236,16 @@ static void nsvg__parseCircle(NSVGparser *p, const char **attr)
     for (i = 0; attr[i]; i += 2) {
         if (!nsvg__parseAttr(p, attr[i], attr[i + 1])) {
             if (strcmp(attr[i], "cx") == 0)
-                cx = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigX(p), nsvg__actualWidth(p));
+                cx = nsvg__parsePositionX(p, attr[i + 1]);
             if (strcmp(attr[i], "cy") == 0)
-                cy = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigY(p), nsvg__actualHeight(p));
+                cy = nsvg__parsePositionY(p, attr[i + 1]);
             if (strcmp(attr[i], "r") == 0)
                 r = fabsf(nsvg__parseCoordinate(p, attr[i + 1], 0.0f, nsvg__actualLength(p)));
         }
     }
 
-    if (r > 0.0f) {
-        nsvg__resetPath(p);
-        nsvg__moveTo(p, cx + r, cy);
-        nsvg__cubicBezTo(p, cx + r, cy + r * NSVG_KAPPA90, cx + r * NSVG_KAPPA90, cy + r, cx, cy + r);
-        nsvg__cubicBezTo(p, cx - r * NSVG_KAPPA90, cy + r, cx - r, cy + r * NSVG_KAPPA90, cx - r, cy);
-        nsvg__cubicBezTo(p, cx - r, cy - r * NSVG_KAPPA90, cx - r * NSVG_KAPPA90, cy - r, cx, cy - r);
-        nsvg__cubicBezTo(p, cx + r * NSVG_KAPPA90, cy - r, cx + r, cy - r * NSVG_KAPPA90, cx + r, cy);
-        nsvg__addPath(p, 1);
-        nsvg__addShape(p);
-    }
+    if (r > 0.0f)
+        nsvg__addEllipse(p, cx, cy, r, r);
 }
 
 static void nsvg__parseEllipse(NSVGparser *p, const char **attr)
@@ -2240,9 +2256,9 @@ static void nsvg__parseEllipse(NSVGparser *p, const char **attr)
     for (i = 0; attr[i]; i += 2) {
         if (!nsvg__parseAttr(p, attr[i], attr[i + 1])) {
             if (strcmp(attr[i], "cx") == 0)
-                cx = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigX(p), nsvg__actualWidth(p));
+                cx = nsvg__parsePositionX(p, attr[i + 1]);
             if (strcmp(attr[i], "cy") == 0)
-                cy = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigY(p), nsvg__actualHeight(p));
+                cy = nsvg__parsePositionY(p, attr[i + 1]);
             if (strcmp(attr[i], "rx") == 0)
                 rx = fabsf(nsvg__parseCoordinate(p, attr[i + 1], 0.0f, nsvg__actualWidth(p)));
             if (strcmp(attr[i], "ry") == 0)
@@ -2250,16 +2266,8 @@ static void nsvg__parseEllipse(NSVGparser *p, const char **attr)
         }
     }
 
-    if (rx > 0.0f && ry > 0.0f) {
-        nsvg__resetPath(p);
-        nsvg__moveTo(p, cx + rx, cy);
-        nsvg__cubicBezTo(p, cx + rx, cy + ry * NSVG_KAPPA90, cx + rx * NSVG_KAPPA90, cy + ry, cx, cy + ry);
-        nsvg__cubicBezTo(p, cx - rx * NSVG_KAPPA90, cy + ry, cx - rx, cy + ry * NSVG_KAPPA90, cx - rx, cy);
-        nsvg__cubicBezTo(p, cx - rx, cy - ry * NSVG_KAPPA90, cx - rx * NSVG_KAPPA90, cy - ry, cx, cy - ry);
-        nsvg__cubicBezTo(p, cx + rx * NSVG_KAPPA90, cy - ry, cx + rx, cy - ry * NSVG_KAPPA90, cx + rx, cy);
-        nsvg__addPath(p, 1);
-        nsvg__addShape(p);
-    }
+    if (rx > 0.0f && ry > 0.0f)
+        nsvg__addEllipse(p, cx, cy, rx, ry);
 }
 
 static void nsvg__parseLine(NSVGparser *p, const char **attr)
@@ -2270,13 +2278,13 @@ static void nsvg__parseLine(NSVGparser *p, const char **attr)
     for (i = 0; attr[i]; i += 2) {
         if (!nsvg__parseAttr(p, attr[i], attr[i + 1])) {
             if (strcmp(attr[i], "x1") == 0)
-                x1 = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigX(p), nsvg__actualWidth(p));
+                x1 = nsvg__parsePositionX(p, attr[i + 1]);
             if (strcmp(attr[i], "y1") == 0)
-                y1 = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigY(p), nsvg__actualHeight(p));
+                y1 = nsvg__parsePositionY(p, attr[i + 1]);
             if (strcmp(attr[i], "x2") == 0)
-                x2 = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigX(p), nsvg__actualWidth(p));
+                x2 = nsvg__parsePositionX(p, attr[i + 1]);
             if (strcmp(attr[i], "y2") == 0)
-                y2 = nsvg__parseCoordinate(p, attr[i + 1], nsvg__actualOrigY(p), nsvg__actualHeight(p));
+                y2 = nsvg__parsePositionY(p, attr[i + 1]);
         }
     }
 

@@ -399,11 +399,11 @@ static void nsvg__initClosed(NSVGpoint *left, NSVGpoint *right, const NSVGpoint 
     right->y = ry;
 }
 
-static void nsvg__buttCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, const NSVGpoint *p, float dx,
-                          float dy, float lineWidth, int connect)
+/* A flat cap across the stroke through (px, py), half-width w, direction (dx, dy): its edge, the
+ * joining edges from the previous left and right points when connect is set, and the new points. */
+static void nsvg__flatCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, float px, float py, float dx,
+                          float dy, float w, int connect)
 {
-    float w = lineWidth * 0.5f;
-    float px = p->x, py = p->y;
     float dlx = dy, dly = -dx;
     float lx = px - dlx * w, ly = py - dly * w;
     float rx = px + dlx * w, ry = py + dly * w;
@@ -420,25 +420,18 @@ static void nsvg__buttCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, 
     right->y = ry;
 }
 
+static void nsvg__buttCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, const NSVGpoint *p, float dx,
+                          float dy, float lineWidth, int connect)
+{
+    nsvg__flatCap(r, left, right, p->x, p->y, dx, dy, lineWidth * 0.5f, connect);
+}
+
+/* A butt cap moved out by half the width, against the direction (dx, dy). */
 static void nsvg__squareCap(NSVGrasterizer *r, NSVGpoint *left, NSVGpoint *right, const NSVGpoint *p,
                             float dx, float dy, float lineWidth, int connect)
 {
     float w = lineWidth * 0.5f;
-    float px = p->x - dx * w, py = p->y - dy * w;
-    float dlx = dy, dly = -dx;
-    float lx = px - dlx * w, ly = py - dly * w;
-    float rx = px + dlx * w, ry = py + dly * w;
-
-    nsvg__addEdge(r, lx, ly, rx, ry);
-
-    if (connect) {
-        nsvg__addEdge(r, left->x, left->y, lx, ly);
-        nsvg__addEdge(r, rx, ry, right->x, right->y);
-    }
-    left->x = lx;
-    left->y = ly;
-    right->x = rx;
-    right->y = ry;
+    nsvg__flatCap(r, left, right, p->x - dx * w, p->y - dy * w, dx, dy, w, connect);
 }
 
 /* Radius for the points of a polygon of segments spanning angle a each that has the same area as
