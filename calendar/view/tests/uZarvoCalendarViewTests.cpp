@@ -1,6 +1,7 @@
 // The calendar view offscreen over a real cache file: modes and ranges, refresh, the overlay
 // rule, host events and their arguments, a failing store, and the themed switches driven by
 // mouse and keyboard.
+#include "uCalendarViewFixture.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarRanges.h"
 #include "uZarvoCalendarView.h"
@@ -90,16 +91,6 @@ const TDateTime Wednesday = EncodeDate(2026, 3, 4);
 std::string CalendarIdFor(int Index)
 {
     return "caldav-{00000000-0000-4000-8000-0000000000" + std::to_string(10 + Index) + "}";
-}
-
-TCalendarOccurrence Occurrence(TDateTime Day, int StartMinute, int Minutes, const std::string &Title)
-{
-    TCalendarOccurrence O;
-    O.Uid = Title;
-    O.Title = Title;
-    O.StartTime = IncMinutes(Day, StartMinute);
-    O.EndTime = IncMinutes(Day, StartMinute + Minutes);
-    return O;
 }
 
 class CalendarViewTest : public ::testing::Test {
@@ -301,12 +292,12 @@ TEST_F(CalendarViewTest, CustomRangeDialogRefusesTooLongRangesAndCancelChangesNo
 TEST_F(CalendarViewTest, RefreshReadsTheCacheAndMonthGridsLoadWholeWeeks)
 {
     const std::vector<std::string> Ids = AddCalendars({"Work", "Home"});
-    Cache(Ids[0], {Occurrence(EncodeDate(2026, 4, 15), 600, 60, "work 10:00"),
-                   Occurrence(EncodeDate(2026, 4, 15), 480, 30, "work 08:00")});
-    Cache(Ids[1], {Occurrence(EncodeDate(2026, 3, 28), 540, 60, "before the first week"),
-                   Occurrence(EncodeDate(2026, 3, 29), 540, 60, "leading Sunday"),
-                   Occurrence(EncodeDate(2026, 5, 2), 540, 60, "trailing Saturday"),
-                   Occurrence(EncodeDate(2026, 5, 3), 540, 60, "after the last week")});
+    Cache(Ids[0], {FixtureOccurrence(EncodeDate(2026, 4, 15), 600, 60, "work 10:00"),
+                   FixtureOccurrence(EncodeDate(2026, 4, 15), 480, 30, "work 08:00")});
+    Cache(Ids[1], {FixtureOccurrence(EncodeDate(2026, 3, 28), 540, 60, "before the first week"),
+                   FixtureOccurrence(EncodeDate(2026, 3, 29), 540, 60, "leading Sunday"),
+                   FixtureOccurrence(EncodeDate(2026, 5, 2), 540, 60, "trailing Saturday"),
+                   FixtureOccurrence(EncodeDate(2026, 5, 3), 540, 60, "after the last week")});
 
     QSignalSpy Ranges(View.get(), &TZarvoCalendarView::OnRangeChanged);
     View->AttachStore(Store.get());
@@ -349,11 +340,11 @@ TEST_F(CalendarViewTest, OverlayOffHidesTheCalendarWithTheFewestEventsAndStoresI
 {
     const std::vector<std::string> Ids = AddCalendars({"A", "B", "C", "D"});
     const TDateTime Sunday = EncodeDate(2026, 3, 1);
-    Cache(Ids[0], {Occurrence(Sunday, 540, 60, "a1"), Occurrence(Sunday + 1, 540, 60, "a2")});
-    Cache(Ids[1], {Occurrence(Sunday + 14, 540, 60, "b outside the week")});
-    Cache(Ids[2], {Occurrence(Sunday, 600, 60, "c1"), Occurrence(Sunday + 2, 600, 60, "c2"),
-                   Occurrence(Sunday + 3, 600, 60, "c3")});
-    Cache(Ids[3], {Occurrence(Sunday + 6, 600, 60, "d1")});
+    Cache(Ids[0], {FixtureOccurrence(Sunday, 540, 60, "a1"), FixtureOccurrence(Sunday + 1, 540, 60, "a2")});
+    Cache(Ids[1], {FixtureOccurrence(Sunday + 14, 540, 60, "b outside the week")});
+    Cache(Ids[2], {FixtureOccurrence(Sunday, 600, 60, "c1"), FixtureOccurrence(Sunday + 2, 600, 60, "c2"),
+                   FixtureOccurrence(Sunday + 3, 600, 60, "c3")});
+    Cache(Ids[3], {FixtureOccurrence(Sunday + 6, 600, 60, "d1")});
     View->AttachStore(Store.get());
     ShowAround(Wednesday, cvWeek);
     EXPECT_EQ(View->Panes().size(), 4u);
@@ -392,7 +383,7 @@ TEST_F(CalendarViewTest, OverlayOffHidesTheCalendarWithTheFewestEventsAndStoresI
 TEST_F(CalendarViewTest, FailingStoreIsReportedByEachHandlerAndNothingEscapes)
 {
     const std::vector<std::string> Ids = AddCalendars({"Work"});
-    Cache(Ids[0], {Occurrence(Wednesday, 540, 60, "standup")});
+    Cache(Ids[0], {FixtureOccurrence(Wednesday, 540, 60, "standup")});
     ShowAround(Wednesday, cvWeek);
 
     // Break the cache from a second connection while the store holds no transaction.
