@@ -3,6 +3,7 @@
 // /tmp/quillora-shots). Each shot is written twice: the whole view as the window shows it
 // ("-view.png") and the whole grid paint box ("-grid.png").
 #include "uCalendarViewFixture.h"
+#include "uCalendarViewTestPeer.h"
 #include "uQtTestSupport.h"
 
 #include <QApplication>
@@ -12,38 +13,6 @@
 
 #include <cstdio>
 #include <memory>
-
-// Sets the editor's preview and a held event, as the editor and the pointer handling do.
-class TZarvoCalendarViewTestPeer
-{
-public:
-    static void Preview(TZarvoCalendarView &View, TDateTime Date, int Start, int End,
-                        const std::string &Title, const std::string &Color)
-    {
-        View.PreviewActive = true;
-        View.PreviewValid = true;
-        View.PreviewDate = Date;
-        View.PreviewStartMinute = Start;
-        View.PreviewEndMinute = End;
-        View.PreviewTitle = Title;
-        View.PreviewColor = Color;
-    }
-    static void Drag(TZarvoCalendarView &View, int EventIndex, int X, int Y)
-    {
-        View.Dragging = true;
-        View.DragMoved = true;
-        View.DragIndex = EventIndex;
-        View.DragPane = 0;
-        View.DragOffsetY = 10;
-        View.DragX = X;
-        View.DragY = Y;
-    }
-    static void Clear(TZarvoCalendarView &View)
-    {
-        View.PreviewActive = false;
-        View.Dragging = false;
-    }
-};
 
 namespace
 {
@@ -139,7 +108,8 @@ int main(int argc, char **argv)
             View->AttachStore(&Store);
             ShowFixtureMode(*View, Shot.Mode, Wednesday, Shot.Days);
             if (std::string(Shot.Name) == "week")
-                TZarvoCalendarViewTestPeer::Preview(*View, Wednesday + 1, 600, 690, "New event", "#9b59b6");
+                TZarvoCalendarViewTestPeer::SetPreview(*View, true, Wednesday + 1, 600, 690, 0, "",
+                                                       "New event", "#9b59b6");
             QApplication::processEvents();
             const QString Base = Folder + QLatin1Char('/') + QString::fromLatin1(Shot.Name) +
                                  (Dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
@@ -151,7 +121,8 @@ int main(int argc, char **argv)
                 const int T = View->TimeColumnWidth();
                 const int DayW = (View->PaneWidth() - T - 12) / 7;
                 const int GridH = FixtureGrid(*View)->height() - 110;
-                TZarvoCalendarViewTestPeer::Drag(*View, 0, T + 4 * DayW + 10, 98 + 10 + GridH * 840 / 1440);
+                TZarvoCalendarViewTestPeer::Hold(*View, 0, 0, 10);
+                TZarvoCalendarViewTestPeer::MoveTo(*View, T + 4 * DayW + 10, 98 + 10 + GridH * 840 / 1440);
                 Saved = RenderFixtureGrid(*View).save(Base + QStringLiteral("-drag-grid.png")) && Saved;
             }
             if (!Saved) {

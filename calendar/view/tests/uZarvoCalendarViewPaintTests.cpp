@@ -3,6 +3,7 @@
 // preview, drop outline), the month grid with its overflow line, the year marks, the agenda list
 // (also beyond 32,768 pixels), the empty state, in both palettes; and the canvas primitives.
 #include "uCalendarViewFixture.h"
+#include "uCalendarViewTestPeer.h"
 #include "uZarvoCalendarCanvas.h"
 #include "uZarvoCalendarView.h"
 #include "uZarvoCalendarViewRanges.h"
@@ -17,44 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Sets the state that the pointer handling and the event editor keep, which the painting reads.
-class TZarvoCalendarViewTestPeer
-{
-public:
-    static void SetPreview(TZarvoCalendarView &View, bool Valid, TDateTime Date, int Start, int End, int Pane,
-                           const std::string &CalendarId, const std::string &Title, const std::string &Color)
-    {
-        View.PreviewActive = true;
-        View.PreviewValid = Valid;
-        View.PreviewDate = Date;
-        View.PreviewStartMinute = Start;
-        View.PreviewEndMinute = End;
-        View.PreviewPane = Pane;
-        View.PreviewCalendarId = CalendarId;
-        View.PreviewTitle = Title;
-        View.PreviewColor = Color;
-    }
-    static void Hold(TZarvoCalendarView &View, int EventIndex, int Pane, int OffsetY)
-    {
-        View.Dragging = true;
-        View.DragMoved = false;
-        View.DragIndex = EventIndex;
-        View.DragPane = Pane;
-        View.DragOffsetY = OffsetY;
-    }
-    static void MoveTo(TZarvoCalendarView &View, int X, int Y)
-    {
-        View.DragMoved = true;
-        View.DragX = X;
-        View.DragY = Y;
-    }
-    static bool DropTarget(const TZarvoCalendarView &View, int X, int Y, TDateTime &Date, int &Minute,
-                           TCalendarRect &Rect)
-    {
-        return View.DropTarget(X, Y, Date, Minute, Rect);
-    }
-};
 
 namespace
 {
