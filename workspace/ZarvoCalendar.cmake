@@ -6,7 +6,7 @@ add_library(quillora_zarvo_sync STATIC uZarvoSyncScheduler.cpp uZarvoCalendarSet
 target_include_directories(quillora_zarvo_sync PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quillora_zarvo_sync
     PUBLIC quillora_calendar_sync quillora_calendar_ical quillora_calendar_data quillora_settings
-           quillora_caldav_presets)
+           quillora_caldav_presets quillora_calendar_layout)
 
 quillora_add_test(workspace_zarvo_sync_tests LABELS workspace
     SOURCES tests/ZarvoSyncSchedulerTests.cpp tests/ZarvoCalendarSettingsTests.cpp

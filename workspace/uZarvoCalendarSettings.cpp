@@ -4,37 +4,14 @@
 #include "uCalendarProviderIcons.h"
 #include "uMicrosoftCalendarAPI.h"
 #include "uServiceRegistry.h"
+#include "uText.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr TZarvoRgb DefaultRowColor{52, 136, 216};
 constexpr const char *RowHint = "Show or hide this calendar";
 
-// 0..15 for a hexadecimal digit, else -1.
-int HexDigit(char Char)
-{
-    if (Char >= '0' && Char <= '9')
-        return Char - '0';
-    if (Char >= 'a' && Char <= 'f')
-        return Char - 'a' + 10;
-    if (Char >= 'A' && Char <= 'F')
-        return Char - 'A' + 10;
-    return -1;
-}
-
-std::int32_t HexPair(const std::string &Text, std::size_t At, std::int32_t Default)
-{
-    const int High = HexDigit(Text[At]);
-    const int Low = HexDigit(Text[At + 1]);
-    return High < 0 || Low < 0 ? Default : High * 16 + Low;
-}
-
-bool StartsWith(const std::string &Text, const char *Prefix)
-{
-    return Text.rfind(Prefix, 0) == 0;
-}
 } // namespace
 
 const std::array<TZarvoProviderCard, 7> &ZarvoProviderCards()
@@ -75,10 +52,7 @@ std::int32_t ZarvoRetentionIndex(std::int32_t Days)
 
 TZarvoRgb ZarvoRowColor(const std::string &Color)
 {
-    if (Color.size() != 7 || Color[0] != '#')
-        return DefaultRowColor;
-    return {HexPair(Color, 1, DefaultRowColor.Red), HexPair(Color, 3, DefaultRowColor.Green),
-            HexPair(Color, 5, DefaultRowColor.Blue)};
+    return ParseCalendarRgb(Color);
 }
 
 TZarvoRect TZarvoOptionsLayout::Row(std::int32_t i) const

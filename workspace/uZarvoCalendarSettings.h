@@ -5,6 +5,7 @@
 // calendar row shows. The widgets themselves are built by the window's calendar hosting.
 
 #include "uCalDAVPresets.h"
+#include "uCalendarColorText.h"
 #include "uCalendarRecords.h"
 
 #include <array>
@@ -35,13 +36,7 @@ const std::array<TZarvoRetentionChoice, 6> &ZarvoRetentionChoices();
 // The item whose value is Days; "Forever" (0) for any other value.
 std::int32_t ZarvoRetentionIndex(std::int32_t Days);
 
-// A colour as red, green and blue bytes.
-struct TZarvoRgb {
-    std::int32_t Red = 0;
-    std::int32_t Green = 0;
-    std::int32_t Blue = 0;
-    bool operator==(const TZarvoRgb &) const = default;
-};
+using TZarvoRgb = TCalendarRgb;
 // "#rrggbb": each pair in hexadecimal, a pair that does not parse giving that component of the
 // default (52, 136, 216); any other text gives the default whole.
 TZarvoRgb ZarvoRowColor(const std::string &Color);

@@ -1,19 +1,10 @@
 #include "uZarvoCalendarViewColors.h"
 
-#include "uText.h"
+#include "uCalendarColorText.h"
 
 #include <algorithm>
 
 namespace {
-
-int HexPair(const std::string &Text, std::size_t At, int Default)
-{
-    const int High = HexDigitValue(Text[At]);
-    const int Low = HexDigitValue(Text[At + 1]);
-    if (High < 0 || Low < 0)
-        return Default;
-    return High * 16 + Low;
-}
 
 int BlendChannel(int A, int B, int Percent)
 {
@@ -26,11 +17,8 @@ int BlendChannel(int A, int B, int Percent)
 
 QColor ParseCalendarColor(const std::string &Text)
 {
-    const QColor Default = DefaultCalendarColor();
-    if (Text.size() != 7 || Text[0] != '#')
-        return Default;
-    return QColor(HexPair(Text, 1, Default.red()), HexPair(Text, 3, Default.green()),
-                  HexPair(Text, 5, Default.blue()));
+    const TCalendarRgb Rgb = ParseCalendarRgb(Text);
+    return QColor(Rgb.Red, Rgb.Green, Rgb.Blue);
 }
 
 QColor BlendColor(const QColor &A, const QColor &B, int Percent)
