@@ -2,11 +2,9 @@
 // that nothing in the process talks to the desktop's session bus before it is in place.
 #include "uCurlRuntime.h"
 #include "uKeyringHarness.h"
-#include "uPaths.h"
+#include "uQtTestSupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFontDatabase>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -20,8 +18,6 @@ int main(int argc, char **argv)
     const auto Keyring = std::make_unique<TKeyringHarness>();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication App(argc, argv);
-    const QDir Fonts(QString::fromStdString(QuilloraAssetDir() + "fonts/"));
-    for (const QString &File : Fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(Fonts.filePath(File));
+    RegisterAssetFonts();
     return RUN_ALL_TESTS();
 }
