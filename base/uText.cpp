@@ -73,9 +73,11 @@ int HexDigitValue(char C)
     return -1;
 }
 
-bool ReadFixedDigits(const std::string &Text, std::size_t From, std::size_t Count, std::int32_t &Value)
+bool ReadFixedDigits(std::string_view Text, std::size_t From, std::size_t Count, std::int32_t &Value)
 {
     Value = 0;
+    if (From > Text.size() || Count > Text.size() - From)
+        return false;
     for (std::size_t I = From; I < From + Count; ++I) {
         if (Text[I] < '0' || Text[I] > '9')
             return false;

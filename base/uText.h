@@ -30,5 +30,5 @@ bool EndsWith(std::string_view Text, std::string_view Suffix);
 int HexDigitValue(char C);
 
 // Reads exactly Count decimal digits of Text from From into Value; false when any of them is not
-// a digit. The caller makes sure that From + Count does not pass the end of Text.
-bool ReadFixedDigits(const std::string &Text, std::size_t From, std::size_t Count, std::int32_t &Value);
+// a digit or when they would pass the end of Text.
+bool ReadFixedDigits(std::string_view Text, std::size_t From, std::size_t Count, std::int32_t &Value);

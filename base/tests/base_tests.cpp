@@ -177,4 +177,6 @@ TEST(Text, DigitsAndHex)
     EXPECT_EQ(value, 7);
     EXPECT_FALSE(ReadFixedDigits("x2026-07", 3, 3, value));
     EXPECT_FALSE(ReadFixedDigits("12 4", 0, 4, value));
+    EXPECT_FALSE(ReadFixedDigits("2026", 2, 3, value));
+    EXPECT_FALSE(ReadFixedDigits("2026", 5, 0, value));
 }

@@ -96,28 +96,15 @@ bool ParseIcalDuration(std::string_view Text, std::int64_t &Seconds)
     return true;
 }
 
-bool ReadDigits(std::string_view Text, std::size_t Pos, std::size_t Count, int &Value)
-{
-    if (Pos + Count > Text.size())
-        return false;
-    Value = 0;
-    for (std::size_t k = 0; k < Count; ++k) {
-        if (!IsDigit(Text[Pos + k]))
-            return false;
-        Value = Value * 10 + (Text[Pos + k] - '0');
-    }
-    return true;
-}
-
 // Exactly "yyyymmddThhnnssZ", a valid UTC date and time.
 bool ParseIcalUtcTime(std::string_view Text, TDateTime &Time)
 {
     if (Text.size() != 16 || Text[8] != 'T' || Text[15] != 'Z')
         return false;
     TDateTimeParts p;
-    if (!ReadDigits(Text, 0, 4, p.Year) || !ReadDigits(Text, 4, 2, p.Month) ||
-        !ReadDigits(Text, 6, 2, p.Day) || !ReadDigits(Text, 9, 2, p.Hour) ||
-        !ReadDigits(Text, 11, 2, p.Minute) || !ReadDigits(Text, 13, 2, p.Second))
+    if (!ReadFixedDigits(Text, 0, 4, p.Year) || !ReadFixedDigits(Text, 4, 2, p.Month) ||
+        !ReadFixedDigits(Text, 6, 2, p.Day) || !ReadFixedDigits(Text, 9, 2, p.Hour) ||
+        !ReadFixedDigits(Text, 11, 2, p.Minute) || !ReadFixedDigits(Text, 13, 2, p.Second))
         return false;
     if (p.Year <= 0 || p.Month <= 0 || p.Day <= 0)
         return false;
@@ -130,13 +117,13 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
 {
     TDateTimeParts p;
     std::size_t i = 0;
-    if (!ReadDigits(Text, 0, 4, p.Year))
+    if (!ReadFixedDigits(Text, 0, 4, p.Year))
         return false;
     i = 4;
     const bool extended = i < Text.size() && Text[i] == '-';
     if (extended)
         ++i;
-    if (!ReadDigits(Text, i, 2, p.Month))
+    if (!ReadFixedDigits(Text, i, 2, p.Month))
         return false;
     i += 2;
     if (extended) {
@@ -144,7 +131,7 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
             return false;
         ++i;
     }
-    if (!ReadDigits(Text, i, 2, p.Day))
+    if (!ReadFixedDigits(Text, i, 2, p.Day))
         return false;
     i += 2;
     int offsetMinutes = 0;
@@ -152,14 +139,14 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
         if (Text[i] != 'T' && Text[i] != 't')
             return false;
         ++i;
-        if (!ReadDigits(Text, i, 2, p.Hour))
+        if (!ReadFixedDigits(Text, i, 2, p.Hour))
             return false;
         i += 2;
         if (extended && (i >= Text.size() || Text[i] != ':'))
             return false;
         if (extended)
             ++i;
-        if (!ReadDigits(Text, i, 2, p.Minute))
+        if (!ReadFixedDigits(Text, i, 2, p.Minute))
             return false;
         i += 2;
         const bool hasSeconds =
@@ -167,7 +154,7 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
         if (hasSeconds) {
             if (extended)
                 ++i;
-            if (!ReadDigits(Text, i, 2, p.Second))
+            if (!ReadFixedDigits(Text, i, 2, p.Second))
                 return false;
             i += 2;
             if (i < Text.size() && (Text[i] == '.' || Text[i] == ',')) {
@@ -197,13 +184,13 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
                 const int sign = Text[i] == '-' ? -1 : 1;
                 ++i;
                 int oh = 0, om = 0;
-                if (!ReadDigits(Text, i, 2, oh))
+                if (!ReadFixedDigits(Text, i, 2, oh))
                     return false;
                 i += 2;
                 if (i < Text.size() && Text[i] == ':')
                     ++i;
                 if (i < Text.size()) {
-                    if (!ReadDigits(Text, i, 2, om))
+                    if (!ReadFixedDigits(Text, i, 2, om))
                         return false;
                     i += 2;
                 }
