@@ -1,5 +1,6 @@
 #include "uAccountRow.h"
 
+#include "uAppTheme.h"
 #include "uIconImages.h"
 #include "uPaths.h"
 
@@ -13,13 +14,6 @@ namespace
 QColor Rgb(int Red, int Green, int Blue)
 {
     return QColor(Red, Green, Blue);
-}
-
-QFont LatoFont(int PixelSize)
-{
-    QFont Font(QStringLiteral("Lato"));
-    Font.setPixelSize(PixelSize);
-    return Font;
 }
 
 std::string SkinFile(const char *Name)

@@ -15,3 +15,11 @@ TSettingsPalette SettingsPalette(bool Dark)
     return {QColor(242, 239, 231), QColor(235, 232, 224), QColor(30, 43, 59), QColor(36, 91, 166),
             QColor(255, 254, 251)};
 }
+
+QFont LatoFont(int PixelSize, bool Bold)
+{
+    QFont Font(QStringLiteral("Lato"));
+    Font.setPixelSize(PixelSize);
+    Font.setBold(Bold);
+    return Font;
+}

@@ -5,8 +5,12 @@
 // copies its dark-mode setting into it (ApplySidebarTheme) and repaints.
 
 #include <QColor>
+#include <QFont>
 
 extern bool AppDarkMode;
+
+// "Lato" at a pixel size: the window's fixed geometry takes one point as one pixel.
+QFont LatoFont(int PixelSize, bool Bold = false);
 
 // The sidebar, its grip, scroll box and bottom panel, the workspace panel, its toolbar and the
 // side-panel spacer; also the background of the sidebar buttons.

@@ -5,6 +5,7 @@
 #include "uContainer.h"
 
 #include "uAlignLayout.h"
+#include "uAppTheme.h"
 #include "uCalendarDateTime.h"
 #include "uCalendarNotifications.h"
 #include "uLog.h"
@@ -48,14 +49,6 @@ namespace
 QColor Rgb(int Red, int Green, int Blue)
 {
     return QColor(Red, Green, Blue);
-}
-
-QFont LatoFont(int PixelSize, bool Bold)
-{
-    QFont Font(QStringLiteral("Lato"));
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
 }
 
 QWidget *NewPanel(QWidget *Parent, const QColor &Color)

@@ -5,6 +5,7 @@
 
 #include "uAdBlock.h"
 #include "uAlignLayout.h"
+#include "uAppTheme.h"
 #include "uContainerSeams.h"
 #include "uCustomService.h"
 #include "uIconImages.h"
@@ -69,14 +70,6 @@ std::string LowerAscii(std::string Text)
     std::transform(Text.begin(), Text.end(), Text.begin(),
                    [](unsigned char Char) { return static_cast<char>(std::tolower(Char)); });
     return Text;
-}
-
-QFont LatoFont(int PixelSize, bool Bold)
-{
-    QFont Font(QStringLiteral("Lato"));
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
 }
 
 QLabel *PageLabel(QWidget *Parent, const char *Text, int Left, int Top, int PixelSize, bool Bold,

@@ -28,14 +28,6 @@ const QColor CardLightOutline(205, 202, 194);
 const QColor CardLightText(30, 43, 59);
 const QColor CardLightDisabledText(140, 140, 140);
 
-QFont LatoFont(int PixelSize, bool Bold)
-{
-    QFont Font(QStringLiteral("Lato"));
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
-
 bool FileExists(const std::string &Path)
 {
     std::error_code Error;

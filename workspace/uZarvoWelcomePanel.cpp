@@ -1,5 +1,6 @@
 #include "uZarvoWelcomePanel.h"
 
+#include "uAppTheme.h"
 #include "uZarvoCalendarViewWidgets.h"
 
 #include <QPainter>
@@ -14,13 +15,6 @@ const QColor LightTitle(25, 39, 56);
 const QColor DarkBody(177, 193, 213);
 const QColor LightBody(90, 108, 130);
 
-QFont LatoFont(int PixelSize, bool Bold)
-{
-    QFont Font(QStringLiteral("Lato"));
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
 } // namespace
 
 TZarvoWelcomePanel::TZarvoWelcomePanel(QWidget *Parent) : QWidget(Parent)
