@@ -334,6 +334,8 @@ private:
     void BuildSettingsPage();
     void BuildAddServicePage();
     void GrowServiceArrays(int Count);
+    void DropNewService(int n);
+    void ShowNewService(int n);
     // The index of the service whose view is View, or -1.
     int ServiceOfView(const TMainForm *View) const;
     // The index of the service whose sidebar button is Widget, or -1.

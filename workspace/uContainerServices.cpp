@@ -275,22 +275,31 @@ void TContainerForm::AddService(int Tag)
             WriteServiceStartupUrl(Ini, Id, CustomUrl);
         CreateService(n);
     } catch (...) {
-        // Nothing half-added stays behind in the window.
-        delete SidebarButtons[n];
-        delete Sheets[n];
-        GrowServiceArrays(n);
-        ServiceIDs.pop_back();
+        DropNewService(n);
         throw;
     }
-    TMainForm *View = Views[n];
     if (Provider == "yahoo")
-        View->SetAddress(YahooSignInUrl);
+        Views[n]->SetAddress(YahooSignInUrl);
+    ShowNewService(n);
+}
 
+// Nothing half-added stays behind in the window: the new last slot goes again.
+void TContainerForm::DropNewService(int n)
+{
+    delete SidebarButtons[n];
+    delete Sheets[n];
+    GrowServiceArrays(n);
+    ServiceIDs.pop_back();
+}
+
+// A service that was just added joins the order, is saved, and is displayed and started.
+void TContainerForm::ShowNewService(int n)
+{
+    TMainForm *View = Views[n];
     View->StartSuspended = false;
     Order.push_back(n);
     PersistServices();
     PositionServices();
-
     SettingsButton->SetDown(false);
     PageControl->setCurrentWidget(Sheets[n]);
     SidebarButtons[n]->SetDown(true);
@@ -340,26 +349,14 @@ void TContainerForm::AddLinkedService(int Tag)
         WriteServiceAdblock(Ini, Id, true);
         CreateService(n);
     } catch (...) {
-        delete SidebarButtons[n];
-        delete Sheets[n];
-        GrowServiceArrays(n);
-        ServiceIDs.pop_back();
+        DropNewService(n);
         throw;
     }
     // One browser profile and one cookie store for the mail account and its linked services.
     TMainForm *View = Views[n];
     View->ProfileDirectory = ParentView->ProfileDirectory;
     View->RequestContext = ParentView->RequestContext;
-    View->StartSuspended = false;
-
-    Order.push_back(n);
-    PersistServices();
-    PositionServices();
-    SettingsButton->SetDown(false);
-    PageControl->setCurrentWidget(Sheets[n]);
-    SidebarButtons[n]->SetDown(true);
-    View->show();
-    View->FormActivate(this);
+    ShowNewService(n);
 }
 
 // ---------------------------------------------------------------------------------------------
