@@ -56,6 +56,26 @@ private:
 
 } // namespace
 
+namespace {
+
+// RFC 3986: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), followed by ":".
+bool StartsWithScheme(const std::string &Url)
+{
+    const auto IsAlpha = [](char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); };
+    if (Url.empty() || !IsAlpha(Url[0]))
+        return false;
+    for (std::size_t I = 1; I < Url.size(); ++I) {
+        const char C = Url[I];
+        if (C == ':')
+            return true;
+        if (!IsAlpha(C) && !(C >= '0' && C <= '9') && C != '+' && C != '-' && C != '.')
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string SystemBrowserLauncher()
 {
     std::lock_guard<std::mutex> Guard(LauncherLock);
@@ -75,6 +95,10 @@ void OpenSystemBrowser(const std::string &Url)
 
 void RunSystemBrowserLauncher(const std::string &LauncherPath, const std::string &Url)
 {
+    // The opener takes an argument that starts with "-" as one of its own options and knows no
+    // "--" to end them, so only an absolute address (a scheme first) is ever handed to it.
+    if (!StartsWithScheme(Url))
+        throw ESystemBrowser("The default browser could not be started (the address is not absolute).");
     std::vector<char> Program(LauncherPath.begin(), LauncherPath.end());
     Program.push_back('\0');
     std::vector<char> Argument(Url.begin(), Url.end());

@@ -20,7 +20,9 @@ inline constexpr const char *DefaultSystemBrowserLauncher = "/usr/bin/xdg-open";
 void OpenSystemBrowser(const std::string &Url);
 // Starts Launcher (a path, run as it is) with Url as its only argument and returns without
 // waiting; the finished process is reaped in the background. Raises ESystemBrowser with
-// "The default browser could not be started (" + the system's reason + ")." when it cannot start.
+// "The default browser could not be started (" + the system's reason + ")." when it cannot start,
+// and with the reason "the address is not absolute" for an address without a scheme (such as one
+// starting with "-", which the opener would take as an option).
 void RunSystemBrowserLauncher(const std::string &Launcher, const std::string &Url);
 
 // The launcher of OpenSystemBrowser: DefaultSystemBrowserLauncher unless replaced. Tests put a

@@ -103,6 +103,23 @@ TEST_F(SystemBrowser, TheAddressIsTheOnlyArgumentAndNoShellSeesIt)
     EXPECT_TRUE(Reaped);
 }
 
+TEST_F(SystemBrowser, AnAddressWithoutASchemeIsNeverPassedOn)
+{
+    for (const std::string Url : {"--help", "-x https://example.org/", "", "example.org/page", "1http://a/",
+                                  "ht tp://a/", "/etc/passwd"}) {
+        SCOPED_TRACE(Url);
+        try {
+            RunSystemBrowserLauncher(Script, Url);
+            ADD_FAILURE() << "no error";
+        } catch (const ESystemBrowser &Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "The default browser could not be started (the address is not absolute).");
+        }
+    }
+    RunSystemBrowserLauncher(Script, "mailto:ann@example.org");
+    EXPECT_EQ(Release(), "released 1|mailto:ann@example.org");
+}
+
 TEST_F(SystemBrowser, OpenSystemBrowserStartsTheConfiguredLauncher)
 {
     EXPECT_EQ(SystemBrowserLauncher(), "/usr/bin/xdg-open");
