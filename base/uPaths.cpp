@@ -30,7 +30,9 @@ std::string QuilloraAssetDir()
 {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const auto bin = ec ? std::filesystem::current_path() : exe.parent_path();
+    // Without /proc the working folder stands in; even that may be gone, and then the assets are
+    // looked for relative to it rather than raising from a routine that paint code calls.
+    const auto bin = ec ? std::filesystem::current_path(ec) : exe.parent_path();
     return IncludeTrailingSeparator((bin.parent_path() / "assets").string());
 }
 

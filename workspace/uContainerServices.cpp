@@ -120,6 +120,8 @@ void TContainerForm::CreateService(int i)
     auto *Sheet = new QWidget();
     Sheet->setWindowTitle(QString::fromLatin1(ProviderNames[Provider]));
     PageControl->addWidget(Sheet);
+    // Recorded at once, so that a failure below can be rolled back with the sheet.
+    Sheets[i] = Sheet;
     auto *View = new TMainForm(Sheet);
     Views[i] = View;
 
@@ -131,7 +133,6 @@ void TContainerForm::CreateService(int i)
     }
 
     View->StartSuspended = true;
-    Sheets[i] = Sheet;
     SetAlign(View, alClient);
 
     // The start address; the view loads it when it creates its browser.
@@ -286,6 +287,7 @@ void TContainerForm::AddService(int Tag)
 // Nothing half-added stays behind in the window: the new last slot goes again.
 void TContainerForm::DropNewService(int n)
 {
+    delete ServiceMenus[n];
     delete SidebarButtons[n];
     delete Sheets[n];
     GrowServiceArrays(n);
