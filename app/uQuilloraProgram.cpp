@@ -79,12 +79,19 @@ int RunQuillora(int &Argc, char **Argv)
             WriteStdErrLine(std::string("Quillora: filter lists unavailable: ") + Failure.what());
         }
 
-        // 9. and 10. The main window and the application loop.
-        auto MainWindow = std::make_unique<TContainerForm>();
-        ContainerForm = MainWindow.get();
-        MainWindow->show();
-        QApplication::exec();
-        MainWindow.reset();
+        // 9. and 10. The main window and the application loop. A window that cannot be built
+        // (a damaged service list, say) ends the run with its sentence, and the teardown below
+        // still runs, so the engine's profiles are released before the widget set goes.
+        try {
+            auto MainWindow = std::make_unique<TContainerForm>();
+            ContainerForm = MainWindow.get();
+            MainWindow->show();
+            QApplication::exec();
+        } catch (const std::exception &Failure) {
+            WriteStdErrLine(std::string("Quillora: ") + Failure.what());
+            ExitCode = 1;
+        }
+        ContainerForm = nullptr;
 
         // 11.
         if (GlobalCEFWorkScheduler)

@@ -169,3 +169,20 @@ TEST(ProgramTest, InvalidKeychainIdentityStopsTheStart)
     fs::remove_all(Home);
 }
 } // namespace
+
+namespace {
+TEST(ProgramTest, AWindowThatCannotBeBuiltEndsTheRunCleanly)
+{
+    const std::string Home = TempFolder();
+    const std::string Config = Home + "/.config/quillora/";
+    fs::create_directories(Config + "chromium");
+    std::ofstream(Config + "preferences.ini")
+        << "[browser]\nmac_keychain_identity=chromium\n[services]\nversion=1\ncount=5000\n";
+    std::string Errors;
+    EXPECT_EQ(RunProgram(Home, "", Errors), 1);
+    EXPECT_EQ(Errors, "Quillora: Invalid saved service count\n");
+    // The engine was torn down all the same: nothing of its profiles stays in Qt's default place.
+    EXPECT_FALSE(fs::exists(Home + "/.local/share/Quillora")) << "engine left running";
+    fs::remove_all(Home);
+}
+} // namespace
