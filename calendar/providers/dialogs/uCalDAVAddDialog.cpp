@@ -77,11 +77,13 @@ TConnectionThread::TConnectionThread(QPointer<TAddDialog> Dialog)
     : TThread(DefaultThreadStackSize), FDialog(std::move(Dialog))
 {
     SetFreeOnTerminate(true);
+    ++FLiveCount;
 }
 
 TConnectionThread::~TConnectionThread()
 {
     WipeString(FPassword);
+    --FLiveCount;
 }
 
 void TConnectionThread::Execute()

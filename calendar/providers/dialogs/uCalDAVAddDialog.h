@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <atomic>
 #include <string>
 
 class QCloseEvent;
@@ -53,6 +54,11 @@ public:
     explicit TConnectionThread(QPointer<TAddDialog> Dialog);
     ~TConnectionThread() override;
 
+    // How many connection threads exist now. Nobody holds a self-freeing thread, so this is how
+    // callers (the tests, a shutdown) wait for them to end; a started thread leaves the count only
+    // after its hand-over has been queued.
+    static int LiveCount() { return FLiveCount.load(); }
+
     std::string FUrl;
     std::string FUsername;
     std::string FPassword;
@@ -67,6 +73,7 @@ private:
     void HandOver();
 
     QPointer<TAddDialog> FDialog;
+    static inline std::atomic<int> FLiveCount{0};
 };
 
 class TAddDialog : public QDialog

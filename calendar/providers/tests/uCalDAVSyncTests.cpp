@@ -346,26 +346,29 @@ TEST_F(SyncRadicale, AStopDuringTheThirdCalendarLetsItFinishAndSkipsTheRest)
 }
 
 // Deleting a running thread (the window closing) asks it to stop and waits for the calendar in
-// progress; nothing is left running.
+// progress; nothing is left running. Both calendars live on the fixture server, the second on
+// its own route, so a fetch of the second after the stop would show among its requests.
 TEST_F(SyncRadicale, DeletingARunningThreadStopsIt)
 {
     TFixtureServer Held;
     TFixtureReply Reply{207, {}, "<d:multistatus xmlns:d=\"DAV:\"/>"};
     Reply.Hold = true;
     Held.On("REPORT", "/dav/held/", Reply);
-    const std::string HeldUrl = "https://127.0.0.1:" + std::to_string(Held.Port()) + "/dav/held/";
+    Held.On("REPORT", "/dav/second/", TFixtureReply{207, {}, "<d:multistatus xmlns:d=\"DAV:\"/>"});
+    const std::string Base = "https://127.0.0.1:" + std::to_string(Held.Port());
     auto Sync = std::make_unique<TCalDAVSyncThread>(
-        TRemoteCalendars{Registration("caldav-{1}", AnnAccount, HeldUrl, "ann"), Ann("caldav-{2}", "work")},
+        TRemoteCalendars{Registration("caldav-{1}", AnnAccount, Base + "/dav/held/", "ann"),
+                         Registration("caldav-{2}", AnnAccount, Base + "/dav/second/", "ann")},
         QuilloraNativeLibDir(), EncodeDate(2025, 3, 3), EncodeDate(2025, 3, 10));
     Sync->Start();
     ASSERT_TRUE(Held.WaitForRequests(1, std::chrono::seconds(60)));
-    std::thread Release([&Held] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Held.ReleaseHeld();
-    });
+    // The stop is asked for while the first reply is still held, so the thread can only see it
+    // after that calendar; deleting then waits for the thread to end.
+    Sync->Terminate();
+    Held.ReleaseHeld();
     Sync.reset();
-    Release.join();
     EXPECT_EQ(Held.Requests().size(), 1u);
+    EXPECT_EQ(Held.Requests().front().Path, "/dav/held/");
 }
 
 } // namespace

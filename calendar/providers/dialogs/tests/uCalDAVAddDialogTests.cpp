@@ -132,6 +132,9 @@ protected:
     }
     void TearDown() override
     {
+        // A connection thread frees itself after its hand-over; none may outlive the test's
+        // servers, cache and routing.
+        EXPECT_TRUE(QTest::qWaitFor([] { return TConnectionThread::LiveCount() == 0; }, 60000));
         ClearTestTransport();
         SetSystemBrowserLauncher("");
         Store.reset();
@@ -473,7 +476,10 @@ TEST_F(CalDAVAddDialog, ClosingWhileConnectingIsRefusedAndDestroyingIsSafe)
     delete Gone;
     const std::size_t Registered = Store->RemoteCalendars().size();
     const std::set<std::string> Accounts = KeyringAccounts();
-    QTest::qWait(1500); // the thread ends; its queued hand-over is processed and dropped
+    // The thread ends (its hand-over queued before it goes); the hand-over is then processed
+    // and dropped.
+    ASSERT_TRUE(QTest::qWaitFor([] { return TConnectionThread::LiveCount() == 0; }, 60000));
+    QCoreApplication::processEvents();
     EXPECT_EQ(Store->RemoteCalendars().size(), Registered);
     EXPECT_EQ(KeyringAccounts(), Accounts);
 }
