@@ -987,6 +987,30 @@ static int nsvg__coverByte(int c)
     return ((int)c * 255 + NSVG__FULL_COVER / 2) / NSVG__FULL_COVER;
 }
 
+/* Source-over of one premultiplied colour at a pixel's coverage; opaque paint on a fully covered
+ * pixel replaces it. */
+static void nsvg__blendPixel(unsigned char *dst, int cover, int cr, int cg, int cb, int ca)
+{
+    int r, g, b, a, ia;
+    if (cover == NSVG__FULL_COVER && ca == 255) {
+        dst[0] = (unsigned char)cr;
+        dst[1] = (unsigned char)cg;
+        dst[2] = (unsigned char)cb;
+        dst[3] = 255;
+        return;
+    }
+    a = nsvg__div255(nsvg__coverByte(cover) * ca);
+    ia = 255 - a;
+    r = nsvg__div255(cr * a) + nsvg__div255(ia * (int)dst[0]);
+    g = nsvg__div255(cg * a) + nsvg__div255(ia * (int)dst[1]);
+    b = nsvg__div255(cb * a) + nsvg__div255(ia * (int)dst[2]);
+    a += nsvg__div255(ia * (int)dst[3]);
+    dst[0] = (unsigned char)r;
+    dst[1] = (unsigned char)g;
+    dst[2] = (unsigned char)b;
+    dst[3] = (unsigned char)a;
+}
+
 static void nsvg__scanlineSolid(unsigned char *dst, int count, const int *cover, int x, int y, float tx,
                                 float ty, float scale, const NSVGcachedPaint *cache)
 {
@@ -999,25 +1023,8 @@ static void nsvg__scanlineSolid(unsigned char *dst, int count, const int *cover,
         ca = (cache->colors[0] >> 24) & 0xff;
 
         for (i = 0; i < count; i++) {
-            int r, g, b, a, ia;
-            if (cover[0] == NSVG__FULL_COVER && ca == 255) {
-                /* Opaque paint on a fully covered pixel replaces it. */
-                dst[0] = (unsigned char)cr;
-                dst[1] = (unsigned char)cg;
-                dst[2] = (unsigned char)cb;
-                dst[3] = 255;
-            } else if (cover[0] != 0) {
-                a = nsvg__div255(nsvg__coverByte(cover[0]) * ca);
-                ia = 255 - a;
-                r = nsvg__div255(cr * a) + nsvg__div255(ia * (int)dst[0]);
-                g = nsvg__div255(cg * a) + nsvg__div255(ia * (int)dst[1]);
-                b = nsvg__div255(cb * a) + nsvg__div255(ia * (int)dst[2]);
-                a += nsvg__div255(ia * (int)dst[3]);
-                dst[0] = (unsigned char)r;
-                dst[1] = (unsigned char)g;
-                dst[2] = (unsigned char)b;
-                dst[3] = (unsigned char)a;
-            }
+            if (cover[0] != 0)
+                nsvg__blendPixel(dst, cover[0], cr, cg, cb, ca);
             cover++;
             dst += 4;
         }
@@ -1031,7 +1038,6 @@ static void nsvg__scanlineSolid(unsigned char *dst, int count, const int *cover,
 
         for (i = 0; i < count; i++) {
             if (cover[0] != 0) {
-                int r, g, b, a, ia, cr, cg, cb, ca;
                 unsigned int c;
                 float gt;
                 if (radial) {
@@ -1042,31 +1048,8 @@ static void nsvg__scanlineSolid(unsigned char *dst, int count, const int *cover,
                     gt = fx * t[1] + fy * t[3] + t[5];
                 }
                 c = cache->colors[nsvg__clampToInt(gt * 255.0f + 0.5f, 0, 255)];
-                cr = c & 0xff;
-                cg = (c >> 8) & 0xff;
-                cb = (c >> 16) & 0xff;
-                ca = (c >> 24) & 0xff;
-                if (cover[0] == NSVG__FULL_COVER && ca == 255) {
-                    dst[0] = (unsigned char)cr;
-                    dst[1] = (unsigned char)cg;
-                    dst[2] = (unsigned char)cb;
-                    dst[3] = 255;
-                    cover++;
-                    dst += 4;
-                    fx += dx;
-                    continue;
-                }
-
-                a = nsvg__div255(nsvg__coverByte(cover[0]) * ca);
-                ia = 255 - a;
-                r = nsvg__div255(cr * a) + nsvg__div255(ia * (int)dst[0]);
-                g = nsvg__div255(cg * a) + nsvg__div255(ia * (int)dst[1]);
-                b = nsvg__div255(cb * a) + nsvg__div255(ia * (int)dst[2]);
-                a += nsvg__div255(ia * (int)dst[3]);
-                dst[0] = (unsigned char)r;
-                dst[1] = (unsigned char)g;
-                dst[2] = (unsigned char)b;
-                dst[3] = (unsigned char)a;
+                nsvg__blendPixel(dst, cover[0], (int)(c & 0xff), (int)((c >> 8) & 0xff),
+                                 (int)((c >> 16) & 0xff), (int)((c >> 24) & 0xff));
             }
             cover++;
             dst += 4;
