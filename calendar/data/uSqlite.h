@@ -4,7 +4,7 @@
 // implicit transaction, and prepared statements with parameters bound by name. Every failure
 // raises EDatabaseError carrying SQLite's own message.
 
-#include "uZarvoCalendar.h"
+#include "uDatabaseError.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
 #include "uZarvoCalendar.h"
 
-#include "uText.h"
 #include "uGuid.h"
 #include "uPortableTime.h"
 #include "uSqlite.h"
+#include "uText.h"
 
 #include <algorithm>
 #include <string>
@@ -12,30 +12,35 @@
 namespace
 {
 
-const char *const CreateCalendars =
-    "CREATE TABLE IF NOT EXISTS calendars (id TEXT PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL, "
-    "visible INTEGER NOT NULL DEFAULT 1, is_sample INTEGER NOT NULL DEFAULT 0)";
-const char *const CreateEvents =
-    "CREATE TABLE IF NOT EXISTS events (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT NOT "
-    "NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL)";
-const char *const CreateEventsIndex =
-    "CREATE INDEX IF NOT EXISTS events_by_date ON events(event_date, calendar_id)";
-const char *const CreateRemoteCalendars = "CREATE TABLE IF NOT EXISTS remote_calendars (calendar_id TEXT "
-                                          "PRIMARY KEY, account_id TEXT NOT NULL, url "
-                                          "TEXT NOT NULL, username TEXT NOT NULL)";
-const char *const CreateRemoteOccurrences =
-    "CREATE TABLE IF NOT EXISTS remote_occurrences (id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, "
-    "event_date "
-    "TEXT NOT NULL, start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL, all_day "
-    "INTEGER NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL)";
-const char *const CreateReminderDeliveries =
-    "CREATE TABLE IF NOT EXISTS reminder_deliveries (calendar_id TEXT NOT NULL, resource_url TEXT NOT NULL, "
-    "occurrence_start TEXT NOT NULL, reminder_key TEXT NOT NULL, due_unix INTEGER NOT NULL, "
-    "PRIMARY KEY(calendar_id,resource_url,occurrence_start,reminder_key,due_unix))";
-const char *const CreateReminderDeliveriesIndex =
-    "CREATE INDEX IF NOT EXISTS reminder_deliveries_due ON reminder_deliveries(due_unix)";
-const char *const CreateRemoteOccurrencesIndex =
-    "CREATE INDEX IF NOT EXISTS remote_occurrences_by_date ON remote_occurrences(event_date, calendar_id)";
+const char *const CreateCalendars = R"(
+    CREATE TABLE IF NOT EXISTS calendars (
+        id TEXT PRIMARY KEY, name TEXT NOT NULL, color TEXT NOT NULL,
+        visible INTEGER NOT NULL DEFAULT 1, is_sample INTEGER NOT NULL DEFAULT 0))";
+const char *const CreateEvents = R"(
+    CREATE TABLE IF NOT EXISTS events (
+        id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT NOT NULL,
+        start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL))";
+const char *const CreateEventsIndex = R"(
+    CREATE INDEX IF NOT EXISTS events_by_date ON events(event_date, calendar_id))";
+const char *const CreateRemoteCalendars = R"(
+    CREATE TABLE IF NOT EXISTS remote_calendars (
+        calendar_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, url TEXT NOT NULL,
+        username TEXT NOT NULL))";
+const char *const CreateRemoteOccurrences = R"(
+    CREATE TABLE IF NOT EXISTS remote_occurrences (
+        id TEXT PRIMARY KEY, calendar_id TEXT NOT NULL, event_date TEXT NOT NULL,
+        start_minute INTEGER NOT NULL, end_minute INTEGER NOT NULL, title TEXT NOT NULL,
+        all_day INTEGER NOT NULL, description TEXT NOT NULL, location TEXT NOT NULL))";
+const char *const CreateReminderDeliveries = R"(
+    CREATE TABLE IF NOT EXISTS reminder_deliveries (
+        calendar_id TEXT NOT NULL, resource_url TEXT NOT NULL, occurrence_start TEXT NOT NULL,
+        reminder_key TEXT NOT NULL, due_unix INTEGER NOT NULL,
+        PRIMARY KEY(calendar_id, resource_url, occurrence_start, reminder_key, due_unix)))";
+const char *const CreateReminderDeliveriesIndex = R"(
+    CREATE INDEX IF NOT EXISTS reminder_deliveries_due ON reminder_deliveries(due_unix))";
+const char *const CreateRemoteOccurrencesIndex = R"(
+    CREATE INDEX IF NOT EXISTS remote_occurrences_by_date
+        ON remote_occurrences(event_date, calendar_id))";
 
 const char *const RemoteCalendarColumns[] = {"invitation_support", "caldav_provider"};
 const char *const OccurrenceColumns[] = {
@@ -47,43 +52,51 @@ const char *const OccurrenceColumns[] = {
 // Delivery records are kept this long after they fell due.
 constexpr std::int64_t DeliveryRetentionSeconds = 7776000; // 90 days
 
-const char *const EventsForRangeSql =
-    "SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute, "
-    "events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description, '' AS location, '' "
-    "AS "
-    "html_description, '' AS participants, '' AS response_status, '' AS resource_url, '' AS reminders, '' AS "
-    "web_url, '' AS meeting_url, '' AS conference_details, '' AS event_status, '' AS attachments, '' AS "
-    "original_time_zone, '' AS occurrence_start, '' AS occurrence_end, '' AS series_id, '' AS recurrence_id, "
-    "'' "
-    "AS recurring FROM events JOIN calendars ON calendars.id=events.calendar_id WHERE (:reminders_only=0) "
-    "AND "
-    "(:visible_only=0 OR calendars.visible=1) AND events.event_date>=:first_date AND "
-    "events.event_date<:end_date UNION ALL SELECT remote_occurrences.id, remote_occurrences.calendar_id, "
-    "remote_occurrences.title, remote_occurrences.event_date, remote_occurrences.start_minute, "
-    "remote_occurrences.end_minute, calendars.color, 1, remote_occurrences.all_day, "
-    "remote_occurrences.description, remote_occurrences.location, remote_occurrences.html_description, "
-    "remote_occurrences.participants, remote_occurrences.response_status, remote_occurrences.resource_url, "
-    "remote_occurrences.reminders, remote_occurrences.web_url, remote_occurrences.meeting_url, "
-    "remote_occurrences.conference_details, remote_occurrences.event_status, remote_occurrences.attachments, "
-    "remote_occurrences.original_time_zone, remote_occurrences.occurrence_start, "
-    "remote_occurrences.occurrence_end, remote_occurrences.series_id, remote_occurrences.recurrence_id, "
-    "remote_occurrences.recurring FROM remote_occurrences JOIN calendars ON "
-    "calendars.id=remote_occurrences.calendar_id WHERE (:visible_only=0 OR calendars.visible=1) AND "
-    "(:reminders_only=0 OR (remote_occurrences.reminders<>'' AND remote_occurrences.reminders<>'[]')) AND "
-    "remote_occurrences.event_date>=:first_date AND remote_occurrences.event_date<:end_date ORDER BY "
-    "event_date,start_minute";
+const char *const EventsForRangeSql = R"(
+    SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute,
+           events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description,
+           '' AS location, '' AS html_description, '' AS participants, '' AS response_status,
+           '' AS resource_url, '' AS reminders, '' AS web_url, '' AS meeting_url,
+           '' AS conference_details, '' AS event_status, '' AS attachments,
+           '' AS original_time_zone, '' AS occurrence_start, '' AS occurrence_end,
+           '' AS series_id, '' AS recurrence_id, '' AS recurring
+      FROM events JOIN calendars ON calendars.id = events.calendar_id
+     WHERE (:reminders_only = 0)
+       AND (:visible_only = 0 OR calendars.visible = 1)
+       AND events.event_date >= :first_date AND events.event_date < :end_date
+    UNION ALL
+    SELECT remote_occurrences.id, remote_occurrences.calendar_id, remote_occurrences.title,
+           remote_occurrences.event_date, remote_occurrences.start_minute,
+           remote_occurrences.end_minute, calendars.color, 1, remote_occurrences.all_day,
+           remote_occurrences.description, remote_occurrences.location,
+           remote_occurrences.html_description, remote_occurrences.participants,
+           remote_occurrences.response_status, remote_occurrences.resource_url,
+           remote_occurrences.reminders, remote_occurrences.web_url, remote_occurrences.meeting_url,
+           remote_occurrences.conference_details, remote_occurrences.event_status,
+           remote_occurrences.attachments, remote_occurrences.original_time_zone,
+           remote_occurrences.occurrence_start, remote_occurrences.occurrence_end,
+           remote_occurrences.series_id, remote_occurrences.recurrence_id,
+           remote_occurrences.recurring
+      FROM remote_occurrences JOIN calendars ON calendars.id = remote_occurrences.calendar_id
+     WHERE (:visible_only = 0 OR calendars.visible = 1)
+       AND (:reminders_only = 0
+            OR (remote_occurrences.reminders <> '' AND remote_occurrences.reminders <> '[]'))
+       AND remote_occurrences.event_date >= :first_date
+       AND remote_occurrences.event_date < :end_date
+     ORDER BY event_date, start_minute)";
 
-const char *const InsertOccurrenceSql =
-    "INSERT INTO "
-    "remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,description,"
-    "location,html_description,participants,response_status,resource_url,reminders,web_url,meeting_url,"
-    "conference_details,event_status,attachments,original_time_zone,occurrence_start,occurrence_end,series_"
-    "id,"
-    "recurrence_id,recurring) SELECT "
-    ":id,calendar_id,:date,:start,:end,:title,:all_day,:description,:location,"
-    ":html_description,:participants,:response_status,:resource_url,:reminders,:web_url,:meeting_url,"
-    ":conference_details,:event_status,:attachments,:original_time_zone,:occurrence_start,:occurrence_end,"
-    ":series_id,:recurrence_id,:recurring FROM remote_calendars WHERE calendar_id=:calendar";
+const char *const InsertOccurrenceSql = R"(
+    INSERT INTO remote_occurrences(
+        id, calendar_id, event_date, start_minute, end_minute, title, all_day, description,
+        location, html_description, participants, response_status, resource_url, reminders,
+        web_url, meeting_url, conference_details, event_status, attachments, original_time_zone,
+        occurrence_start, occurrence_end, series_id, recurrence_id, recurring)
+    SELECT :id, calendar_id, :date, :start, :end, :title, :all_day, :description, :location,
+           :html_description, :participants, :response_status, :resource_url, :reminders,
+           :web_url, :meeting_url, :conference_details, :event_status, :attachments,
+           :original_time_zone, :occurrence_start, :occurrence_end, :series_id, :recurrence_id,
+           :recurring
+      FROM remote_calendars WHERE calendar_id = :calendar)";
 
 // The day of a stored "yyyy-mm-dd" text, read from its year, month and day characters.
 TDateTime StoredDay(const std::string &Text)
@@ -222,7 +235,7 @@ void TZarvoCalendarStore::RollbackIfActive()
 
 TZarvoCalendarInfos TZarvoCalendarStore::Calendars()
 {
-    auto Query = NewQuery("SELECT id, name, color, visible, is_sample FROM calendars ORDER BY name, id");
+    auto Query = NewQuery(R"(SELECT id, name, color, visible, is_sample FROM calendars ORDER BY name, id)");
     TZarvoCalendarInfos Result;
     while (Query->Step()) {
         TZarvoCalendarInfo Info;
@@ -238,7 +251,7 @@ TZarvoCalendarInfos TZarvoCalendarStore::Calendars()
 
 void TZarvoCalendarStore::SetCalendarVisible(const std::string &Id, bool Visible)
 {
-    auto Query = NewQuery("UPDATE calendars SET visible=:visible WHERE id=:id");
+    auto Query = NewQuery(R"(UPDATE calendars SET visible=:visible WHERE id=:id)");
     Query->BindInt("visible", Visible ? 1 : 0);
     Query->BindText("id", Id);
     Query->Execute();
@@ -251,7 +264,7 @@ void TZarvoCalendarStore::SetCalendarVisibilities(const TCalendarVisibilities &V
     if (Visibilities.empty())
         return;
     try {
-        auto Query = NewQuery("UPDATE calendars SET visible=:visible WHERE id=:id");
+        auto Query = NewQuery(R"(UPDATE calendars SET visible=:visible WHERE id=:id)");
         for (const TCalendarVisibility &Entry : Visibilities) {
             Query->Reset();
             Query->BindInt("visible", Entry.Visible ? 1 : 0);
@@ -275,7 +288,7 @@ void TZarvoCalendarStore::SetCalendarColor(const std::string &Id, const std::str
         Valid = IsHexDigit(Color[I]);
     if (!Valid)
         throw std::runtime_error("Invalid calendar color");
-    auto Query = NewQuery("UPDATE calendars SET color=:color WHERE id=:id");
+    auto Query = NewQuery(R"(UPDATE calendars SET color=:color WHERE id=:id)");
     Query->BindText("color", LowerAscii(Color));
     Query->BindText("id", Id);
     Query->Execute();
@@ -288,7 +301,7 @@ void TZarvoCalendarStore::SetCalendarName(const std::string &Id, const std::stri
     const std::string Trimmed = TrimText(Name);
     if (Trimmed.empty())
         throw std::runtime_error("Enter a calendar name.");
-    auto Query = NewQuery("UPDATE calendars SET name=:name WHERE id=:id");
+    auto Query = NewQuery(R"(UPDATE calendars SET name=:name WHERE id=:id)");
     Query->BindText("name", Trimmed);
     Query->BindText("id", Id);
     Query->Execute();
@@ -349,9 +362,10 @@ bool TZarvoCalendarStore::MarkReminderDelivered(const std::string &CalendarId, c
 {
     if (CalendarId.empty() || ResourceUrl.empty() || OccurrenceStart.empty())
         return false;
-    auto Query =
-        NewQuery("INSERT OR IGNORE INTO reminder_deliveries(calendar_id,resource_url,occurrence_start,"
-                 "reminder_key,due_unix) VALUES(:calendar,:resource,:start,:reminder,:due)");
+    auto Query = NewQuery(R"(
+            INSERT OR IGNORE INTO reminder_deliveries(
+                calendar_id, resource_url, occurrence_start, reminder_key, due_unix)
+            VALUES(:calendar, :resource, :start, :reminder, :due))");
     Query->BindText("calendar", CalendarId);
     Query->BindText("resource", ResourceUrl);
     Query->BindText("start", OccurrenceStart);
@@ -384,11 +398,13 @@ void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &Accoun
         throw std::runtime_error("Invalid calendar account details.");
     try {
         if (!NewCalendars.empty()) {
-            auto Calendar = NewQuery(
-                "INSERT INTO calendars(id,name,color,visible,is_sample) VALUES(:id,:name,'#3488d8',1,0)");
-            auto Remote = NewQuery("INSERT INTO remote_calendars(calendar_id,account_id,url,username,"
-                                   "invitation_support,caldav_provider) VALUES(:id,:account,:url,:username,"
-                                   ":support,:provider)");
+            auto Calendar = NewQuery(R"(
+                INSERT INTO calendars(id, name, color, visible, is_sample)
+                VALUES(:id, :name, '#3488d8', 1, 0))");
+            auto Remote = NewQuery(R"(
+                INSERT INTO remote_calendars(
+                    calendar_id, account_id, url, username, invitation_support, caldav_provider)
+                VALUES(:id, :account, :url, :username, :support, :provider))");
             for (const TNewRemoteCalendar &C : NewCalendars) {
                 Calendar->Reset();
                 Calendar->BindText("id", C.Id);
@@ -405,9 +421,10 @@ void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &Accoun
             }
         }
         if (!Visibilities.empty()) {
-            auto Query =
-                NewQuery("UPDATE calendars SET visible=:visible WHERE id=:id AND id IN (SELECT calendar_id "
-                         "FROM remote_calendars WHERE account_id=:account)");
+            auto Query = NewQuery(R"(
+                UPDATE calendars SET visible = :visible
+                 WHERE id = :id
+                   AND id IN (SELECT calendar_id FROM remote_calendars WHERE account_id = :account))");
             for (const TCalendarVisibility &V : Visibilities) {
                 Query->Reset();
                 Query->BindInt("visible", V.Visible ? 1 : 0);
@@ -427,9 +444,9 @@ void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &Accoun
 
 TRemoteCalendars TZarvoCalendarStore::RemoteCalendars()
 {
-    auto Query =
-        NewQuery("SELECT calendar_id,account_id,url,username,invitation_support,caldav_provider FROM "
-                 "remote_calendars ORDER BY calendar_id");
+    auto Query = NewQuery(R"(
+        SELECT calendar_id, account_id, url, username, invitation_support, caldav_provider
+          FROM remote_calendars ORDER BY calendar_id)");
     TRemoteCalendars Result;
     while (Query->Step()) {
         TRemoteCalendar C;
@@ -453,7 +470,7 @@ bool TZarvoCalendarStore::RemoveRemoteCalendar(const std::string &CalendarId, st
         std::string Found;
         bool Registered = false;
         {
-            auto Query = NewQuery("SELECT account_id FROM remote_calendars WHERE calendar_id=:id");
+            auto Query = NewQuery(R"(SELECT account_id FROM remote_calendars WHERE calendar_id=:id)");
             Query->BindText("id", CalendarId);
             if (Query->Step()) {
                 Registered = true;
@@ -472,7 +489,7 @@ bool TZarvoCalendarStore::RemoveRemoteCalendar(const std::string &CalendarId, st
         }
         bool Unused = false;
         {
-            auto Query = NewQuery("SELECT COUNT(*) AS n FROM remote_calendars WHERE account_id=:id");
+            auto Query = NewQuery(R"(SELECT COUNT(*) AS n FROM remote_calendars WHERE account_id=:id)");
             Query->BindText("id", AccountId);
             Unused = Query->Step() && Query->ColumnInt(0) == 0;
         }
@@ -509,8 +526,9 @@ void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId
 
     try {
         {
-            auto Delete = NewQuery("DELETE FROM remote_occurrences WHERE calendar_id=:id AND "
-                                   "event_date>=:first AND event_date<:last");
+            auto Delete = NewQuery(R"(
+                DELETE FROM remote_occurrences
+                 WHERE calendar_id = :id AND event_date >= :first AND event_date < :last)");
             Delete->BindText("id", CalendarId);
             Delete->BindText("first", CalendarDayText(static_cast<TDateTime>(FirstDay)));
             Delete->BindText("last", CalendarDayText(static_cast<TDateTime>(LastDay)));
@@ -574,8 +592,10 @@ std::int32_t TZarvoCalendarStore::PruneRemoteCache(TDateTime Cutoff, TDateTime P
                                                    TDateTime ProtectedEnd)
 {
     try {
-        auto Query = NewQuery("DELETE FROM remote_occurrences WHERE event_date < :cutoff AND (event_date < "
-                              ":protected_start OR event_date >= :protected_end)");
+        auto Query = NewQuery(R"(
+            DELETE FROM remote_occurrences
+             WHERE event_date < :cutoff
+               AND (event_date < :protected_start OR event_date >= :protected_end))");
         Query->BindText("cutoff", CalendarDayText(Cutoff));
         Query->BindText("protected_start", CalendarDayText(ProtectedStart));
         Query->BindText("protected_end", CalendarDayText(ProtectedEnd));
@@ -598,10 +618,11 @@ void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateT
         return;
     const TDateTime Day = DateOf(NewDate);
     try {
-        auto Query =
-            NewQuery("UPDATE remote_occurrences SET event_date=:event_date,start_minute=:start_minute,"
-                     "end_minute=:end_minute,occurrence_start=:occurrence_start,occurrence_end="
-                     ":occurrence_end WHERE id=:id AND calendar_id=:calendar_id");
+        auto Query = NewQuery(R"(
+            UPDATE remote_occurrences
+               SET event_date = :event_date, start_minute = :start_minute, end_minute = :end_minute,
+                   occurrence_start = :occurrence_start, occurrence_end = :occurrence_end
+             WHERE id = :id AND calendar_id = :calendar_id)");
         Query->BindText("event_date", CalendarDayText(Day));
         Query->BindInt("start_minute", NewStart);
         Query->BindInt("end_minute", NewStart + Duration);
@@ -638,10 +659,10 @@ bool TZarvoCalendarStore::CreateLocalEvent(const std::string &CalendarId, const 
     if (!ValidLocalEvent(Title, StartMinute, EndMinute))
         return false;
     const std::string Id = NewRowId("local-", "Unable to create an event identifier.");
-    auto Query =
-        NewQuery("INSERT INTO events(id,calendar_id,event_date,start_minute,end_minute,title) SELECT "
-                 ":id,id,:event_date,:start_minute,:end_minute,:title FROM calendars WHERE "
-                 "id=:calendar_id AND is_sample=1");
+    auto Query = NewQuery(R"(
+        INSERT INTO events(id, calendar_id, event_date, start_minute, end_minute, title)
+        SELECT :id, id, :event_date, :start_minute, :end_minute, :title
+          FROM calendars WHERE id = :calendar_id AND is_sample = 1)");
     Query->BindText("id", Id);
     Query->BindText("event_date", CalendarDayText(EventDate));
     Query->BindInt("start_minute", StartMinute);
@@ -663,14 +684,14 @@ bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::str
 {
     if (!ValidLocalEvent(Title, StartMinute, EndMinute))
         return false;
-    auto Query =
-        NewQuery("UPDATE events SET "
-                 "title=:title,event_date=:event_date,start_minute=:start_minute,end_minute=:end_minute, "
-                 "calendar_id=CASE WHEN :calendar_id='' THEN calendar_id ELSE :calendar_id END WHERE id=:id "
-                 "AND calendar_id "
-                 "IN (SELECT id FROM calendars WHERE is_sample=1) AND (:calendar_id='' OR :calendar_id IN "
-                 "(SELECT id FROM "
-                 "calendars WHERE is_sample=1))");
+    auto Query = NewQuery(R"(
+        UPDATE events
+           SET title = :title, event_date = :event_date, start_minute = :start_minute,
+               end_minute = :end_minute,
+               calendar_id = CASE WHEN :calendar_id = '' THEN calendar_id ELSE :calendar_id END
+         WHERE id = :id
+           AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)
+           AND (:calendar_id = '' OR :calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)))");
     Query->BindText("title", TrimText(Title));
     Query->BindText("event_date", CalendarDayText(EventDate));
     Query->BindInt("start_minute", StartMinute);
@@ -686,8 +707,9 @@ bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::str
 
 bool TZarvoCalendarStore::DeleteLocalEvent(const std::string &Id)
 {
-    auto Query = NewQuery(
-        "DELETE FROM events WHERE id=:id AND calendar_id IN (SELECT id FROM calendars WHERE is_sample=1)");
+    auto Query = NewQuery(R"(
+        DELETE FROM events
+         WHERE id = :id AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1))");
     Query->BindText("id", Id);
     Query->Execute();
     const bool Deleted = Connection->Changes() > 0;
@@ -700,10 +722,13 @@ bool TZarvoCalendarStore::MoveLocalEvent(const std::string &Id, TDateTime NewDat
 {
     if (NewStart < 0 || NewStart >= 1440)
         return false;
-    auto Query =
-        NewQuery("UPDATE events SET event_date=:event_date, end_minute=:start_minute + (end_minute - "
-                 "start_minute), start_minute=:start_minute WHERE id=:id AND calendar_id IN (SELECT id "
-                 "FROM calendars WHERE is_sample=1) AND :start_minute + (end_minute - start_minute) <= 1440");
+    auto Query = NewQuery(R"(
+        UPDATE events
+           SET event_date = :event_date, end_minute = :start_minute + (end_minute - start_minute),
+               start_minute = :start_minute
+         WHERE id = :id
+           AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)
+           AND :start_minute + (end_minute - start_minute) <= 1440)");
     Query->BindText("event_date", CalendarDayText(NewDate));
     Query->BindInt("start_minute", NewStart);
     Query->BindText("id", Id);

@@ -11,18 +11,12 @@
 // before the call.
 
 #include "uCalendarRecords.h"
+#include "uDatabaseError.h"
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-// The database layer's exception.
-class EDatabaseError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class TSqliteConnection;
 class TSqliteQuery;
