@@ -569,17 +569,30 @@ TEST_F(SidebarWindowTest, TheServicesMenuFollowsTheSidebarAndSelects)
     EXPECT_FALSE(Form->SidebarButtons[3]->Down());
 }
 
+// The painted window: the first service button is drawn at the start of the bar, and the bar's
+// own colour (of the chosen palette) fills its free stretch after the last button. With
+// QUILLORA_SHOT_DIR set, each picture is also saved there for looking at.
 TEST_F(SidebarWindowTest, PicturesOfTheFourPositions)
 {
-    if (!std::getenv("QUILLORA_SHOT_DIR"))
-        GTEST_SKIP() << "QUILLORA_SHOT_DIR is not set";
+    auto Check = [](TContainerForm &Form, int Thickness, bool Vertical, const QRect &Bar, bool Dark) {
+        const QImage Shot = Form.centralWidget()->grab().toImage();
+        // Five buttons (four services and the calendar) end 4 + 5 * 64 = 324 pixels along.
+        const QPoint InBar = Vertical ? QPoint(Bar.left() + Thickness / 2, Bar.top() + 340)
+                                      : QPoint(Bar.left() + 340, Bar.top() + Thickness / 2);
+        const QPoint OnButton = Bar.topLeft() + QPoint(Thickness / 2, Thickness / 2);
+        EXPECT_EQ(QColor(Shot.pixel(InBar)), SidebarColor(Dark)) << InBar.x() << "," << InBar.y();
+        EXPECT_NE(QColor(Shot.pixel(OnButton)), SidebarColor(Dark)) << OnButton.x() << "," << OnButton.y();
+    };
     for (const bool Dark : {false, true})
         for (const TPositionCase &Case : PositionCases()) {
+            SCOPED_TRACE(std::string(Case.Name) + (Dark ? " dark" : " light"));
             Seed(std::string(FiveServices) + "[sidebar]\nposition=" + std::to_string(Case.Position) +
                  "\n[zarvo-calendar]\ndark_mode=" + (Dark ? "1" : "0") + "\n");
             auto Form = Open();
             PollBadges(*Form);
             QApplication::processEvents();
+            Check(*Form, 75, Case.Position <= 1,
+                  Case.Bar(Form->centralWidget()->width(), Form->centralWidget()->height()), Dark);
             SaveShot(*Form, (std::string("sidebar-") + Case.Name + (Dark ? "-dark" : "-light")).c_str());
         }
     // The thinnest bar.
@@ -587,6 +600,7 @@ TEST_F(SidebarWindowTest, PicturesOfTheFourPositions)
     auto Form = Open();
     PollBadges(*Form);
     QApplication::processEvents();
+    Check(*Form, 55, true, Form->SidebarPanel->geometry(), false);
     SaveShot(*Form, "sidebar-left-light-55");
 }
 } // namespace
