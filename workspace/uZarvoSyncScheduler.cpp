@@ -106,7 +106,7 @@ void TZarvoSyncScheduler::CheckZarvoSync()
 {
     // 1. Collect. The thread goes with this block, also while closing (its results are dropped).
     if (CalendarSyncThread && CalendarSyncThread->Finished()) {
-        const std::unique_ptr<TCalendarSyncJob> Thread = std::move(CalendarSyncThread);
+        std::unique_ptr<TCalendarSyncJob> Thread = std::move(CalendarSyncThread);
         TZarvoCalendarStore *Store = Host.CalendarStore();
         if (!Host.ShuttingDown() && Store) {
             bool Failed = false;
@@ -127,6 +127,8 @@ void TZarvoSyncScheduler::CheckZarvoSync()
                     ConnectionStatus = std::string("Calendar cache failed: ") + Error.what();
                 }
             }
+            // The stored results go before the view reloads, so the two are never held at once.
+            Thread.reset();
             if (!Failed)
                 ConnectionStatus =
                     "Connected calendars updated " + FormatDateTime("h:nn am/pm", FClock.Now());
@@ -175,7 +177,7 @@ void TZarvoSyncScheduler::CheckAgendaSync()
 {
     // 1. Collect.
     if (AgendaSyncThread && AgendaSyncThread->Finished()) {
-        const std::unique_ptr<TCalendarSyncJob> Thread = std::move(AgendaSyncThread);
+        std::unique_ptr<TCalendarSyncJob> Thread = std::move(AgendaSyncThread);
         TZarvoCalendarStore *Store = Host.CalendarStore();
         if (!Host.ShuttingDown() && Store) {
             bool Failed = false;
@@ -191,6 +193,7 @@ void TZarvoSyncScheduler::CheckAgendaSync()
                     Failed = true;
                 }
             }
+            Thread.reset();
             if (Failed)
                 WriteStdErrLine("Quillora: unable to refresh one or more agenda calendars.");
             LastAgendaSync = FClock.TickCount();

@@ -1,7 +1,5 @@
 // Parse-and-expand figures for the iCalendar reader: wall time and peak memory of each case,
 // each case in its own process so that its peak is its own. Run through ./bench/run.sh.
-// The 100 KB cases peak near 2 GB because every occurrence carries its own copy of the
-// description.
 
 #include "uCalendarIcal.h"
 #include "uPaths.h"

@@ -10,6 +10,7 @@
 // reminder filter compares with.
 
 #include "uCalendarDateTime.h"
+#include "uSharedText.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -129,22 +130,23 @@ using TCalendarVisibilities = std::vector<TCalendarVisibility>;
 // One expanded occurrence of an event, as every provider reader returns it and as the cache
 // stores it.
 struct TCalendarOccurrence {
-    std::string Uid;   // the provider's event identifier; not stored in the cache
-    std::string Title; // "(No title)" when the source has none
-    std::string Description;
-    std::string Location;
-    std::string HtmlDescription;
-    std::string Participants;   // participants JSON
-    std::string ResponseStatus; // the user's own upper-case PARTSTAT; empty when not an attendee
-    std::string ResourceUrl;    // CalDAV: object address; Google, Microsoft: the event id
-    std::string Reminders;      // reminders JSON; empty = not said, "[]" = none
-    std::string WebUrl;
-    std::string MeetingUrl;
-    std::string ConferenceDetails;
-    std::string EventStatus;
-    std::string Attachments; // attachments JSON
-    std::string OriginalTimeZone;
-    std::string SeriesId;     // the series' identifier for an instance of a recurring series
+    // The texts are shared by the copies of one occurrence and by the instances of one event.
+    TSharedText Uid;   // the provider's event identifier; not stored in the cache
+    TSharedText Title; // "(No title)" when the source has none
+    TSharedText Description;
+    TSharedText Location;
+    TSharedText HtmlDescription;
+    TSharedText Participants;   // participants JSON
+    TSharedText ResponseStatus; // the user's own upper-case PARTSTAT; empty when not an attendee
+    TSharedText ResourceUrl;    // CalDAV: object address; Google, Microsoft: the event id
+    TSharedText Reminders;      // reminders JSON; empty = not said, "[]" = none
+    TSharedText WebUrl;
+    TSharedText MeetingUrl;
+    TSharedText ConferenceDetails;
+    TSharedText EventStatus;
+    TSharedText Attachments; // attachments JSON
+    TSharedText OriginalTimeZone;
+    TSharedText SeriesId;     // the series' identifier for an instance of a recurring series
     std::string RecurrenceId; // decimal Unix seconds of the instance's original start
     bool Recurring = false;
     TDateTime StartTime = 0; // local

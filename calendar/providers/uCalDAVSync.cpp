@@ -161,8 +161,9 @@ void TCalDAVSyncThread::FetchCalDAV(std::size_t Index, std::string &Secret, cons
             throw std::runtime_error(TooManyEvents);
         Resource.CalendarData.clear();
         Resource.CalendarData.shrink_to_fit();
+        const TSharedText Href = Resource.Href; // one copy for all of the object's occurrences
         for (TCalendarOccurrence &Occurrence : Parsed) {
-            Occurrence.ResourceUrl = Resource.Href;
+            Occurrence.ResourceUrl = Href;
             Result.Occurrences.push_back(std::move(Occurrence));
         }
     }

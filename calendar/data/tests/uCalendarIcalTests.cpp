@@ -202,6 +202,13 @@ TEST(IcalDetails, GoogleParticipantsRemindersAndDescription)
         R"([{"name":"me@example.org","address":"me@example.org","status":"ACCEPTED","organizer":false},)"
         R"({"name":"Ada Lovelace","address":"ada@example.com","status":"","organizer":true}])");
     EXPECT_EQ(moved.Reminders, "[]");
+
+    // The instances of one event hold its texts once; the override has its own.
+    const TCalendarOccurrence &second = occ[1];
+    EXPECT_TRUE(second.Description.SharesWith(master.Description));
+    EXPECT_TRUE(second.Participants.SharesWith(master.Participants));
+    EXPECT_TRUE(second.Reminders.SharesWith(master.Reminders));
+    EXPECT_FALSE(moved.Participants.SharesWith(master.Participants));
 }
 
 TEST(IcalDetails, ExchangeAndICloudFields)
