@@ -142,6 +142,8 @@ TIcalLibrary::TIcalLibrary(const std::string &NativeDir)
     Bind(*this, icaltime_span_overlaps, "icaltime_span_overlaps");
     Bind(*this, icaltime_compare, "icaltime_compare");
     Bind(*this, icaltime_span_new, "icaltime_span_new");
+    Bind(*this, icalcomponent_isa, "icalcomponent_isa");
+    Bind(*this, icalproperty_count_parameters, "icalproperty_count_parameters");
     auto setBuiltinTzdata = reinterpret_cast<void (*)(int)>(Symbol("icaltimezone_set_builtin_tzdata"));
 
     if (!FileExists(zoneFolder + "/zones.tab"))

@@ -154,6 +154,9 @@ public:
     int (*icaltime_span_overlaps)(PIcalSpan First, PIcalSpan Second) = nullptr;
     int (*icaltime_compare)(TIcalTime First, TIcalTime Second) = nullptr;
     TIcalSpan (*icaltime_span_new)(TIcalTime Start, TIcalTime End, int IsBusy) = nullptr;
+    // For the writers, which check that libical kept every component and parameter it read.
+    TIcalKind (*icalcomponent_isa)(PIcalComponent Component) = nullptr;
+    int (*icalproperty_count_parameters)(PIcalProperty Property) = nullptr;
 };
 
 // The zone folder this process handed to libical, or empty before the first successful binding.
