@@ -44,9 +44,10 @@ int ErrorCode(const GError *Error)
     return Error ? Error->code : 0;
 }
 
-// The single worker of the three operations: every operation first looks the items up.
+// The single worker of the three operations: every operation first looks the items up. A lookup
+// with Missing set reports "no item" there instead of raising.
 std::string KeychainCredential(TKeyringOperation Operation, const std::string &Account,
-                               const std::string &Secret)
+                               const std::string &Secret, bool *Missing)
 {
     std::unique_ptr<GHashTable, THashTableUnref> Attributes(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(Attributes.get(), const_cast<char *>("service"),
@@ -67,8 +68,13 @@ std::string KeychainCredential(TKeyringOperation Operation, const std::string &A
 
     switch (Operation) {
     case TKeyringOperation::Lookup: {
-        if (!Items)
+        if (!Items) {
+            if (Missing) {
+                *Missing = true;
+                return {};
+            }
             throw ECalendarCredentials("The calendar password was not found in system keyring.");
+        }
         SecretItem *Item = SECRET_ITEM(Items->data);
         std::unique_ptr<SecretValue, TSecretValueUnref> Value(secret_item_get_secret(Item));
         if (!Value) {
@@ -135,7 +141,7 @@ std::string KeychainCredential(TKeyringOperation Operation, const std::string &A
 }
 
 std::string CheckedKeychainCredential(TKeyringOperation Operation, const std::string &Account,
-                                      const std::string &Secret)
+                                      const std::string &Secret, bool *Missing = nullptr)
 {
     // D-Bus carries attributes as UTF-8 text: a name that is not valid UTF-8 (or holds a NUL) can
     // be no account of ours.
@@ -144,7 +150,7 @@ std::string CheckedKeychainCredential(TKeyringOperation Operation, const std::st
         g_utf8_strlen(Account.data(), static_cast<gssize>(Account.size())) >
             static_cast<glong>(MaxCalendarAccountChars))
         throw ECalendarCredentials("Invalid calendar account identifier.");
-    return KeychainCredential(Operation, Account, Secret);
+    return KeychainCredential(Operation, Account, Secret, Missing);
 }
 
 } // namespace
@@ -163,6 +169,15 @@ std::string LoadCalendarPassword(const std::string &Account)
     std::string Secret = CheckedKeychainCredential(TKeyringOperation::Lookup, Account, {});
     if (Secret.empty())
         throw ECalendarCredentials("The calendar password was not found.");
+    return Secret;
+}
+
+std::optional<std::string> FindCalendarPassword(const std::string &Account)
+{
+    bool Missing = false;
+    std::string Secret = CheckedKeychainCredential(TKeyringOperation::Lookup, Account, {}, &Missing);
+    if (Missing || Secret.empty())
+        return std::nullopt;
     return Secret;
 }
 

@@ -6,6 +6,7 @@
 // "service" and "account". Items made by other tools with the same two attributes are found too.
 // The routines keep no state and may be called from any thread.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,5 +29,8 @@ inline constexpr std::size_t MaxCalendarAccountChars = 100;
 void SaveCalendarPassword(const std::string &Account, const std::string &Password);
 // The stored secret of Account.
 std::string LoadCalendarPassword(const std::string &Account);
+// The stored secret of Account, or nothing when there is no item or its data is empty (an
+// account whose item was lost has no previous secret); other failures raise as LoadCalendarPassword.
+std::optional<std::string> FindCalendarPassword(const std::string &Account);
 // Removes the secret of Account; an account without one is no error.
 void DeleteCalendarPassword(const std::string &Account);
