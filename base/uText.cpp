@@ -85,3 +85,25 @@ bool ReadFixedDigits(std::string_view Text, std::size_t From, std::size_t Count,
     }
     return true;
 }
+
+std::string EscapeNotificationMarkup(std::string_view Text)
+{
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}

@@ -32,3 +32,6 @@ int HexDigitValue(char C);
 // Reads exactly Count decimal digits of Text from From into Value; false when any of them is not
 // a digit or when they would pass the end of Text.
 bool ReadFixedDigits(std::string_view Text, std::size_t From, std::size_t Count, std::int32_t &Value);
+
+// Text for a notification server, which may read it as markup: "&", "<" and ">" as entities.
+std::string EscapeNotificationMarkup(std::string_view Text);

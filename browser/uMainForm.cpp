@@ -8,6 +8,7 @@
 #include "uLog.h"
 #include "uMacBrowserKeychain.h"
 #include "uPaths.h"
+#include "uUnreadCounts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -543,9 +544,11 @@ void TMainForm::Chromium1ConsoleMessage(int Level, const QString &Message, const
     HandleConsoleMessage(Level, Message, Source, Line);
 }
 
+// The count replaces the last one, also when the title no longer shows one (-1).
 void TMainForm::Chromium1TitleChange(const QString &Title)
 {
-    HandleTitleChange(Title);
+    if (TitleCarriesUnreadCount(ServiceKind))
+        UnreadCount.store(UnreadFromTitle(ServiceKind, Title.toUtf8().toStdString()));
 }
 
 void TMainForm::Chromium1LoadStart()
@@ -589,8 +592,6 @@ void TMainForm::InstallNotificationBridge() {}
 void TMainForm::RunPageScripts() {}
 // The page-script protocol: notifications, unread counts, identity and contact replies.
 void TMainForm::HandleConsoleMessage(int, const QString &, const QString &, int) {}
-// Unread counts parsed from the page title.
-void TMainForm::HandleTitleChange(const QString &) {}
 // Link rules: external links, the navigation counter. True cancels the navigation.
 bool TMainForm::HandleBeforeBrowse(const QUrl &, QWebEnginePage::NavigationType, bool)
 {

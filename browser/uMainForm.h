@@ -208,7 +208,6 @@ private:
     void InstallNotificationBridge();
     void RunPageScripts();
     void HandleConsoleMessage(int Level, const QString &Message, const QString &Source, int Line);
-    void HandleTitleChange(const QString &Title);
     bool HandleBeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
     void UpdateNavigationMsg();
     void PreparePopupMsg();

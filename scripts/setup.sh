@@ -18,7 +18,7 @@ packages=(
     libnotify-bin xdg-utils
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools radicale apache2-utils openssl
+    xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools radicale apache2-utils openssl libnss3-tools
     librsvg2-dev python3 clang libclang-rt-14-dev xdotool
 )
 

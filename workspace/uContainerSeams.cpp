@@ -122,19 +122,6 @@ void TContainerForm::PositionAccountRows() {}
 
 // ---- Routines of the browser view's units ----
 
-bool UnreadIndicatorIsDot(const std::string &Style, bool CountSupported)
-{
-    if (!CountSupported)
-        return true;
-    if (Style.size() != 3)
-        return false;
-    std::string Lower = Style;
-    std::transform(Lower.begin(), Lower.end(), Lower.begin(), [](unsigned char Char) {
-        return static_cast<char>(Char >= 'A' && Char <= 'Z' ? Char + 32 : Char);
-    });
-    return Lower == "dot";
-}
-
 std::string MediaRequestDescription(int Mask)
 {
     switch (Mask) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small routines of the browser view's units that the window calls and that the view does not
-// offer yet (unread counts, camera and microphone, custom-service icons). Each is built whole
+// offer yet (camera and microphone, custom-service icons). Each is built whole
 // here, with the name its own unit will give it; when that unit arrives it takes the routine
 // over and this copy goes.
 
@@ -10,8 +10,6 @@
 
 class TMainForm;
 
-// True when CountSupported is false, or Style equals "dot" ignoring case.
-bool UnreadIndicatorIsDot(const std::string &Style, bool CountSupported);
 // 1 "microphone", 2 "camera", 3 "camera and microphone", anything else empty.
 std::string MediaRequestDescription(int Mask);
 // ConfigFolder (with a trailing separator) + "custom-icons/" + ServiceId + ".png"; empty unless

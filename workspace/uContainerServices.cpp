@@ -7,6 +7,7 @@
 #include "uAlignLayout.h"
 #include "uAppTheme.h"
 #include "uContainerSeams.h"
+#include "uUnreadCounts.h"
 #include "uCustomService.h"
 #include "uIconImages.h"
 #include "uMainForm.h"

@@ -32,9 +32,3 @@ private:
     TNotificationLauncher FLauncher;
 };
 
-// Starts Program detached (its own child, reaped at once, so no zombie is left behind) and
-// reports a failed exec as an exception.
-void StartDetachedProgram(const std::string &Program, const std::vector<std::string> &Arguments);
-
-// Body text for the notification server, which may render markup: "&", "<" and ">" escaped.
-std::string EscapeNotificationMarkup(const std::string &Text);
