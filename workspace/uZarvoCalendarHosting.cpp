@@ -576,7 +576,7 @@ void TZarvoCalendarHosting::ToggleZarvoCalendar(int Tag)
 {
     if (!Form.Store || Tag < 0 || Tag >= static_cast<int>(SettingsCalendars.size()))
         return;
-    ViewSetCalendarVisibility(SettingsCalendars[Tag].Id, !SettingsCalendars[Tag].Visible);
+    Form.CalendarView->SetCalendarVisibility(SettingsCalendars[Tag].Id, !SettingsCalendars[Tag].Visible);
     Form.CalendarView->RefreshWeek();
     SyncZarvoCalendarRows();
 }
@@ -585,7 +585,7 @@ void TZarvoCalendarHosting::ChangeZarvoCalendarColor(int Tag)
 {
     if (Tag < 0 || Tag >= static_cast<int>(SettingsCalendars.size()))
         return;
-    ViewChooseCalendarColor(SettingsCalendars[Tag].Id);
+    Form.CalendarView->ChooseCalendarColor(SettingsCalendars[Tag].Id);
     RefreshZarvoSettings();
 }
 
@@ -593,7 +593,7 @@ void TZarvoCalendarHosting::RenameZarvoCalendar(int Tag)
 {
     if (Tag < 0 || Tag >= static_cast<int>(SettingsCalendars.size()))
         return;
-    ViewRenameCalendar(SettingsCalendars[Tag].Id);
+    Form.CalendarView->RenameCalendar(SettingsCalendars[Tag].Id);
     RefreshZarvoSettings();
 }
 

@@ -134,8 +134,4 @@ private:
     bool RunGoogleAccountDialog();
     bool RunMicrosoftAccountDialog(bool Work);
     bool RunZoomAccountDialog();
-    // The calendar view's calendar-list operations.
-    void ViewSetCalendarVisibility(const std::string &Id, bool Visible);
-    void ViewChooseCalendarColor(const std::string &Id);
-    void ViewRenameCalendar(const std::string &Id);
 };

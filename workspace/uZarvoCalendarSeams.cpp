@@ -1,7 +1,6 @@
 // The places where later work plugs into the calendar hosting: the account dialogs of Google,
-// Microsoft and Zoom accounts, the calendar view's calendar-list operations, and the
-// contact-suggestion boxes of the settings rows. Each body does what its comment says until that
-// work replaces it.
+// Microsoft and Zoom accounts and the contact-suggestion boxes of the settings rows. Each body
+// does what its comment says until that work replaces it.
 
 #include "uZarvoCalendarHosting.h"
 
@@ -22,12 +21,6 @@ bool TZarvoCalendarHosting::RunZoomAccountDialog()
 {
     return false;
 }
-
-// The calendar view's SetCalendarVisibility, ChooseCalendarColor and RenameCalendar (the view's
-// calendar list and its menus). Not built yet: nothing changes.
-void TZarvoCalendarHosting::ViewSetCalendarVisibility(const std::string &, bool) {}
-void TZarvoCalendarHosting::ViewChooseCalendarColor(const std::string &) {}
-void TZarvoCalendarHosting::ViewRenameCalendar(const std::string &) {}
 
 // Guest suggestions: captions and states of the rows' contact boxes, and their clicks. Not
 // built yet: the boxes stay unlabelled and unchecked.

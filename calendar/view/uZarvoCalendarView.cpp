@@ -96,6 +96,8 @@ TZarvoCalendarView::TZarvoCalendarView(QWidget *Owner) : QWidget(Owner)
     FOverlay = true;
     ClockDate = FAnchorDate;
     ClockMinute = MinuteOfDay(Now);
+    SetColorChooser({});
+    SetNameChooser({});
 
     auto *Columns = new QHBoxLayout(this);
     Columns->setContentsMargins(0, 0, 0, 0);
@@ -183,9 +185,12 @@ void TZarvoCalendarView::BuildSidebar(QWidget *Sidebar)
         int Left;
         int Tag;
         const char *Hint;
-    } MiniButtons[] = {{&MiniPrevButton, "<", 150, -1, "Previous month"}, {&MiniNextButton, ">", 182, 1, "Next month"}};
+        const char *Name;
+    } MiniButtons[] = {{&MiniPrevButton, "<", 150, -1, "Previous month", "MiniPrevButton"},
+                       {&MiniNextButton, ">", 182, 1, "Next month", "MiniNextButton"}};
     for (const auto &Entry : MiniButtons) {
         auto *Button = new TMacCalendarSidebarButton(MiniPanel);
+        Button->setObjectName(QString::fromLatin1(Entry.Name));
         Button->SetCaption(QString::fromLatin1(Entry.Caption));
         Button->setGeometry(Entry.Left, 7, 28, 27);
         Button->Tag = Entry.Tag;
@@ -197,6 +202,7 @@ void TZarvoCalendarView::BuildSidebar(QWidget *Sidebar)
         *Entry.Button = Button;
     }
     MiniPaintBox = new TCalendarPaintBox(MiniPanel);
+    MiniPaintBox->setObjectName(QStringLiteral("MiniPaintBox"));
     MiniPaintBox->setToolTip(QStringLiteral("Select a date"));
     MiniPaintBox->OnPaint = [this](QPainter &Canvas) { PaintMiniCalendar(Canvas); };
     MiniPaintBox->OnMouseDown = [this](QMouseEvent &Event) { MiniCalendarMouseDown(Event); };

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class QColor;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -47,6 +48,13 @@ using TCalendarDateHits = std::vector<TCalendarDateHit>;
 
 // The source of "now" (local wall-clock time); LocalNow unless a test sets another.
 using TCalendarClock = std::function<TDateTime()>;
+
+// Asks the user for a calendar colour, preset to Initial; false when the user cancelled. The
+// view's own asks with a colour dialog owned by Owner.
+using TCalendarColorChooser = std::function<bool(QWidget *Owner, const QColor &Initial, QColor &Chosen)>;
+// Asks the user for a calendar's new name, showing Current; false when the user cancelled. The
+// view's own asks with the "Rename calendar" input dialog owned by Owner.
+using TCalendarNameChooser = std::function<bool(QWidget *Owner, const QString &Current, QString &Name)>;
 
 class TZarvoCalendarView : public QWidget {
     Q_OBJECT
@@ -74,6 +82,22 @@ public:
     // reaches the caller.
     void SetOverlay(bool Value);
     void SetDarkMode(bool Dark);
+
+    // ---- The calendar list's operations (also used by the settings section's rows) ----
+    // Shows or hides a calendar in the store; with overlay off at most three calendars may be
+    // visible. A refusal or failure is shown to the user and answers false. Does not refresh:
+    // the callers do.
+    bool SetCalendarVisibility(const std::string &Id, bool Visible);
+    // Asks for a colour, stores it, refreshes and fires OnCalendarColorChanged; a failure is
+    // shown ("Unable to update calendar color: ...") and leaves the list as it was.
+    void ChooseCalendarColor(const std::string &Id);
+    // Asks for a name, stores it and refreshes; a blank name or a cancelled dialog changes
+    // nothing, a failure is shown ("Unable to rename calendar: ...") and leaves the list as it was.
+    void RenameCalendar(const std::string &Id);
+    // The dialogs behind ChooseCalendarColor and RenameCalendar; an empty chooser restores the
+    // view's own.
+    void SetColorChooser(TCalendarColorChooser Chooser);
+    void SetNameChooser(TCalendarNameChooser Chooser);
 
     // Opens the event editor for a new event (the editor is not built yet: see the seams).
     void OpenNewEvent();
@@ -114,6 +138,9 @@ public:
     // left <= x < right and top <= y < bottom.
     const TCalendarHits &EventHits() const { return FEventHits; }
     const TCalendarDateHits &DateHits() const { return FDateHits; }
+    // The mini calendar's day cells of its last paint, in drawing order.
+    const TCalendarDateHits &MiniDateHits() const { return FMiniDateHits; }
+    bool MiniExpanded() const { return FMiniExpanded; }
 
     // The clock of the now line, today's marks and the clock tick.
     void SetClock(TCalendarClock Clock);
@@ -159,12 +186,22 @@ private:
 
     // ---- The sidebar (uZarvoCalendarViewSidebar.cpp) ----
     void ResizeSidebarContent();
-    // Seams of the mini calendar and calendar list (uZarvoCalendarViewSeams.cpp).
-    void UpdateCalendarList();
-    void PaintMiniCalendar(QPainter &Canvas);
+    // ---- The mini calendar (uZarvoCalendarViewMiniCalendar.cpp) ----
+    // Draws the month (or two) and rebuilds MiniDateHits.
+    void PaintMiniCalendar(QPainter &Painter);
+    // Selects the pressed day (left button) without paging the mini calendar.
     void MiniCalendarMouseDown(QMouseEvent &Event);
+    // Pages the mini calendar by Tag months; the selected date stays.
     void MiniNavigate(std::int32_t Tag);
     void ToggleMiniExpanded();
+    // ---- The calendar list (uZarvoCalendarViewCalendarList.cpp) ----
+    // Rebuilds the check boxes when the ids or their order changed, then sets their state,
+    // colours and names from Calendars and lays the sidebar out again.
+    void UpdateCalendarList();
+    void BuildCalendarList();
+    void ToggleCalendar(std::int32_t Tag);
+    void CalendarColorMenu(std::int32_t Tag);
+    void CalendarRenameMenu(std::int32_t Tag);
 
     // ---- The grid (uZarvoCalendarViewPaint.cpp) ----
     // Draws the layout of the current mode and rebuilds EventHits and DateHits. Only the part
@@ -210,9 +247,12 @@ private:
 
     // Sidebar state: the calendar list's check boxes are rebuilt from their own handlers, so
     // they are held weakly.
-    bool MiniExpanded = false;
+    bool FMiniExpanded = false;
+    TCalendarDateHits FMiniDateHits;
     std::vector<QPointer<TCalendarCheckBox>> CheckBoxes;
     std::vector<std::string> ListIds;
+    TCalendarColorChooser ColorChooser;
+    TCalendarNameChooser NameChooser;
 
     // Pointer state: cleared by every refresh and overlay change.
     bool Dragging = false;

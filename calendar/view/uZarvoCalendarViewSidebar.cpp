@@ -14,7 +14,7 @@ void TZarvoCalendarView::ResizeSidebarContent()
     const int W = SidebarScrollBox->ClientWidth() - 20;
     if (W < 40)
         return;
-    const int MiniH = MiniExpanded ? 448 : 248;
+    const int MiniH = FMiniExpanded ? 448 : 248;
     const int ListH = std::max<int>(50, static_cast<int>(FCalendars.size()) * 36 + 12);
 
     SidebarContent->setGeometry(10, 12, W, ListH + MiniH + 138);
@@ -30,9 +30,9 @@ void TZarvoCalendarView::ResizeSidebarContent()
 
     const int ExpandLeft = (W - 30) / 2;
     MiniExpandButton->setGeometry(ExpandLeft, MiniH - 34, 30, 26);
-    MiniExpandButton->SetExpanded(MiniExpanded);
+    MiniExpandButton->SetExpanded(FMiniExpanded);
     const QString ExpandHint =
-        MiniExpanded ? QStringLiteral("Collapse mini-calendar") : QStringLiteral("Expand mini-calendar");
+        FMiniExpanded ? QStringLiteral("Collapse mini-calendar") : QStringLiteral("Expand mini-calendar");
     MiniExpandButton->setToolTip(ExpandHint);
     MiniExpandButton->setAccessibleName(ExpandHint);
     MiniSeparatorLeft->setGeometry(10, MiniH - 21, ExpandLeft - 17, 1);

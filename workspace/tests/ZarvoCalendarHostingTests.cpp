@@ -280,6 +280,76 @@ TEST_F(ZarvoHostingTest, RemovingAnAccountsLastCalendarDeletesItsPasswordOnly)
     EXPECT_EQ(Form->Store->RemoteCalendars().size(), 1u);
 }
 
+TEST_F(ZarvoHostingTest, CalendarRowsShowHideRecolourAndRenameThroughTheView)
+{
+    Enable(true);
+    TIniFile(Ini()).WriteBool("zarvo-calendar", "overlay", false);
+    Seed([](TZarvoCalendarStore &Store) {
+        Store.AddRemoteCalendars(AccountA, "ann",
+                                 {Remote(Work, "Work", "https://dav.example/work/", ckGeneric),
+                                  Remote(Team, "Team", "https://dav.example/team/", ckGeneric)});
+        Store.AddRemoteCalendars(AccountB, "ann",
+                                 {Remote(Family, "Family", "https://dav.example/family/", ckGeneric),
+                                  Remote(Zoho, "Zoho team", "https://calendar.zoho.com/caldav/x/", ckZoho)});
+    });
+    Open();
+    TZarvoCalendarHosting &Hosting = ShowSection();
+    const auto Visible = [&](const std::string &Id) {
+        for (const TZarvoCalendarInfo &Info : Form->Store->Calendars())
+            if (Info.Id == Id)
+                return Info.Visible;
+        return false;
+    };
+    // Overlay off: the view kept three of the four.
+    std::string Hidden;
+    for (const TZarvoCalendarInfo &Info : Hosting.SettingsCalendars)
+        if (!Info.Visible)
+            Hidden = Info.Id;
+    ASSERT_FALSE(Hidden.empty());
+    ASSERT_EQ(Form->CalendarView->Panes().size(), 3u);
+
+    TDialogScript Dialogs;
+    Dialogs.Message().Input("Aardvark");
+    Hosting.CalendarRows[RowIndex(Hidden)]->click();
+    ASSERT_EQ(Dialogs.Messages.size(), 1u);
+    EXPECT_EQ(Dialogs.Messages[0],
+              "Up to three calendars can be shown side by side. Deselect one or turn on Overlay calendars.");
+    EXPECT_FALSE(Visible(Hidden));
+    EXPECT_FALSE(Hosting.CalendarRows[RowIndex(Hidden)]->Checked);
+
+    // Hiding one makes room.
+    const std::string Shown = Hidden == Work ? Team : Work;
+    Hosting.CalendarRows[RowIndex(Shown)]->click();
+    EXPECT_FALSE(Visible(Shown));
+    EXPECT_FALSE(Hosting.CalendarRows[RowIndex(Shown)]->Checked);
+    Hosting.CalendarRows[RowIndex(Hidden)]->click();
+    EXPECT_TRUE(Visible(Hidden));
+    EXPECT_TRUE(Hosting.CalendarRows[RowIndex(Hidden)]->Checked);
+
+    // Rename through the view's dialog; the section is rebuilt once the click has returned.
+    QPointer<QPushButton> Rename = Hosting.RenameButtons[RowIndex(Family)].data();
+    Rename->click();
+    EXPECT_EQ(Dialogs.Prompts, (std::vector<std::string>{"Calendar name:"}));
+    EXPECT_EQ(Dialogs.InitialTexts, (std::vector<std::string>{"Family"}));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(Rename.isNull());
+    EXPECT_EQ(Hosting.SettingsCalendars[0].Name, "Aardvark");
+    EXPECT_EQ(Hosting.CalendarRows[0]->text(), QStringLiteral("Aardvark"));
+    EXPECT_EQ(Form->CalendarView->Calendars()[0].Name, "Aardvark") << "the view's list follows";
+
+    // Colour through the view's chooser.
+    Form->CalendarView->SetColorChooser([](QWidget *, const QColor &, QColor &Chosen) {
+        Chosen = QColor(255, 0, 0);
+        return true;
+    });
+    Hosting.ColorButtons[RowIndex(Zoho)]->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Hosting.CalendarRows[RowIndex(Zoho)]->SwatchColor, QColor(255, 0, 0));
+    EXPECT_EQ(Hosting.SettingsCalendars[RowIndex(Zoho)].Color, "#ff0000");
+    EXPECT_TRUE(Dialogs.Done());
+    EXPECT_TRUE(Dialogs.Unexpected.empty());
+}
+
 TEST_F(ZarvoHostingTest, CalDAVCardsOpenTheAccountDialogOfTheirPreset)
 {
     Enable(true);

@@ -2,6 +2,7 @@
 // rule, host events and their arguments, a failing store, and the themed switches driven by
 // mouse and keyboard.
 #include "uCalendarViewFixture.h"
+#include "uCalendarViewModalScript.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarRanges.h"
 #include "uZarvoCalendarView.h"
@@ -30,50 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Scripted answers to the modal dialogs a handler opens: each step waits (up to 5 s) for a
-// visible modal widget it matches and acts on it, from inside that dialog's event loop.
-struct TModalStep {
-    std::function<bool(QWidget *)> Matches;
-    std::function<void(QWidget *)> Act;
-};
-
-class TModalScript {
-public:
-    explicit TModalScript(std::vector<TModalStep> Steps) : Steps(std::move(Steps))
-    {
-        Clock.start();
-        QTimer::singleShot(0, &Timer, [this] { Poll(); });
-    }
-    bool Finished() const { return Next == Steps.size(); }
-
-private:
-    void Poll()
-    {
-        if (Finished() || Clock.elapsed() > 5000)
-            return;
-        QWidget *Modal = QApplication::activeModalWidget();
-        if (Modal && Modal->isVisible() && Steps[Next].Matches(Modal))
-            Steps[Next++].Act(Modal);
-        QTimer::singleShot(10, &Timer, [this] { Poll(); });
-    }
-
-    std::vector<TModalStep> Steps;
-    std::size_t Next = 0;
-    QElapsedTimer Clock;
-    QObject Timer;
-};
-
-TModalStep MessageBoxStep(QString &Text)
-{
-    return {[](QWidget *W) { return qobject_cast<QMessageBox *>(W) != nullptr; },
-            [&Text](QWidget *W) {
-                auto *Box = static_cast<QMessageBox *>(W);
-                Text = Box->text();
-                EXPECT_EQ(Box->textFormat(), Qt::PlainText);
-                Box->accept();
-            }};
-}
 
 TModalStep CustomRangeStep(const QString &Start, const QString &End, bool Ok)
 {
