@@ -1,7 +1,8 @@
 // SEAM: stand-ins for the Google Calendar and Microsoft Graph routines that the synchronisation
-// thread calls (uGoogleCalendarAPI.h, uMicrosoftCalendarAPI.h). The Google and the Microsoft
-// clients replace this file with their real implementations; until then a calendar of either
-// provider synchronises to this one error and every other calendar is unaffected.
+// thread calls (uGoogleCalendarAPI.h, uMicrosoftCalendarAPI.h) and that are not built yet. The
+// Google and the Microsoft clients replace this file with their real implementations; until then
+// a calendar of either provider synchronises to this one error and every other calendar is
+// unaffected.
 
 #include "uGoogleCalendarAPI.h"
 #include "uMicrosoftCalendarAPI.h"
@@ -22,11 +23,6 @@ namespace
 }
 
 } // namespace
-
-std::string GoogleAccessToken(const std::string &, const std::string &)
-{
-    GoogleNotBuilt();
-}
 
 TCalendarOccurrences GoogleListEvents(const std::string &, const std::string &, TDateTime, TDateTime)
 {

@@ -15,6 +15,12 @@
 namespace {
 
 std::once_flag CurlInitOnce;
+thread_local const TTransferStopCheck *CurrentStopCheck = nullptr;
+
+int StopCheckProgress(void *UserPointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const TTransferStopCheck *>(UserPointer)->ShouldStop() ? 1 : 0;
+}
 std::atomic<bool> CurlReady{false};
 
 bool IsBlankOrControl(char C)
@@ -51,6 +57,22 @@ void UnloadQuilloraCurl()
 {
     if (CurlReady.exchange(false))
         curl_global_cleanup();
+}
+
+TTransferStopCheck::TTransferStopCheck(std::function<bool()> ShouldStop)
+    : FShouldStop(std::move(ShouldStop)), FOuter(CurrentStopCheck)
+{
+    CurrentStopCheck = this;
+}
+
+TTransferStopCheck::~TTransferStopCheck()
+{
+    CurrentStopCheck = FOuter;
+}
+
+const TTransferStopCheck *TTransferStopCheck::Current()
+{
+    return CurrentStopCheck;
 }
 
 void WipeString(std::string &Text)
@@ -162,6 +184,11 @@ void THttpTransfer::Configure(const THttpOptions &Options)
     if (Options.CaptureHeaders) {
         Check(curl_easy_setopt(FHandle, CURLOPT_HEADERDATA, this));
         Check(curl_easy_setopt(FHandle, CURLOPT_HEADERFUNCTION, &THttpTransfer::HeaderCallback));
+    }
+    if (const TTransferStopCheck *Stop = TTransferStopCheck::Current()) {
+        Check(curl_easy_setopt(FHandle, CURLOPT_XFERINFOFUNCTION, &StopCheckProgress));
+        Check(curl_easy_setopt(FHandle, CURLOPT_XFERINFODATA, const_cast<TTransferStopCheck *>(Stop)));
+        Check(curl_easy_setopt(FHandle, CURLOPT_NOPROGRESS, 0L));
     }
     Check(ApplyCurlTransport(FHandle));
 }

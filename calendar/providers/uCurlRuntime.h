@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,30 @@ void UnloadQuilloraCurl();
 
 // Overwrites the bytes of Text, then empties it. For secrets in flight.
 void WipeString(std::string &Text);
+
+// A stop request for the transfers of one thread. While an object lives, every transfer that its
+// thread configures asks ShouldStop from libcurl's progress callback (about once a second, and
+// more often while data flows) and is aborted when it answers true; the transfer then fails with
+// its Transfer sentence, and the caller, who asked to stop, knows why. Objects nest; the innermost
+// one counts.
+//
+//   TTransferStopCheck Stop([this] { return Terminated(); });
+//   ... requests that a stop request should cut short ...
+class TTransferStopCheck {
+public:
+    explicit TTransferStopCheck(std::function<bool()> ShouldStop);
+    ~TTransferStopCheck();
+    TTransferStopCheck(const TTransferStopCheck &) = delete;
+    TTransferStopCheck &operator=(const TTransferStopCheck &) = delete;
+
+    // The innermost object of the calling thread, or null.
+    static const TTransferStopCheck *Current();
+    bool ShouldStop() const { return FShouldStop(); }
+
+private:
+    std::function<bool()> FShouldStop;
+    const TTransferStopCheck *FOuter;
+};
 
 // The reply sink of one transfer.
 struct TReply {
@@ -100,7 +125,8 @@ public:
     // Sets the fixed options in this order: custom request, user name and password, user agent,
     // no redirects, peer and host verification, no signals, the two time-outs, the header list
     // (when it holds a line), body and its size (SendBody), write function and, with
-    // CaptureHeaders, header function; then calls the transport hook (uCurlTransport.h). Any
+    // CaptureHeaders, header function; the progress callback when the thread has a
+    // TTransferStopCheck; then calls the transport hook (uCurlTransport.h). Any
     // failure raises Sentences.Configure. Call once, after AddHeader and SetBody.
     void Configure(const THttpOptions &Options);
     // One transfer to Url: resets the reply and the captured headers, sets the address and

@@ -5,9 +5,9 @@
 // MicrosoftHttpRequest (uMicrosoftHTTP.h). Failures raise std::runtime_error with a finished
 // sentence.
 //
-// Only the routines the synchronisation thread calls are declared so far. IsMicrosoftCalendar is
-// complete; the others come with the Microsoft Graph client, which replaces
-// uCloudCalendarSeams.cpp.
+// IsMicrosoftCalendar, MicrosoftScopes and MicrosoftListCalendars are built; the routines the
+// synchronisation thread calls still come from uCloudCalendarSeams.cpp until the rest of the
+// Graph client replaces it.
 
 #include "uCalendarRecords.h"
 
@@ -16,6 +16,13 @@
 // True when Id begins with "mswork-" or "mspersonal-" (case-sensitive): the one test for
 // Microsoft calendar ids.
 bool IsMicrosoftCalendar(const std::string &Id);
+// "openid offline_access User.Read Calendars.ReadWrite " + "Calendars.ReadWrite.Shared" (work or
+// school) or "Calendars.Read.Shared" (personal).
+std::string MicrosoftScopes(bool IsWork);
+// Every calendar of the signed-in account (at most 100 pages), each with a new "mswork-" or
+// "mspersonal-" id, named " (read-only)" where the program cannot write; the Graph user id in
+// UserId.
+TNewRemoteCalendars MicrosoftListCalendars(const std::string &AccessToken, bool IsWork, std::string &UserId);
 // A fresh access token for the account whose refresh token is stored under AccountKey; saves the
 // rotated refresh token.
 std::string MicrosoftAccessToken(const std::string &AccountKey, bool IsWork);

@@ -165,7 +165,8 @@ TTestServerCertificate TTestCertificateAuthority::Issue(const std::string &Folde
 
 const std::vector<std::string> &ProviderTestHosts()
 {
-    static const std::vector<std::string> Hosts{"oauth2.googleapis.com",
+    static const std::vector<std::string> Hosts{"accounts.google.com",
+                                                "oauth2.googleapis.com",
                                                 "www.googleapis.com",
                                                 "login.microsoftonline.com",
                                                 "graph.microsoft.com",

@@ -43,8 +43,8 @@ private:
     std::string FCaFile;
 };
 
-// The fixed provider hosts the request routines talk to (Google, Microsoft and Zoom API and
-// token hosts), in no particular order.
+// The fixed provider hosts the request routines and the sign-in's browser talk to (Google,
+// Microsoft and Zoom API, token and authorization hosts), in no particular order.
 const std::vector<std::string> &ProviderTestHosts();
 // "localhost", "127.0.0.1", "::1" and ProviderTestHosts().
 std::vector<std::string> DefaultTestHosts();
