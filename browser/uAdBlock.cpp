@@ -4,7 +4,6 @@
 #include "uPaths.h"
 #include "uText.h"
 
-#include <uriparser/Uri.h>
 #include <unicode/uidna.h>
 
 #include <algorithm>
@@ -16,17 +15,42 @@ TAdBlockRules *GlobalAdBlockRules = nullptr;
 
 namespace {
 
-constexpr std::size_t MaxHostLength = 253; // the longest DNS name in text form
+// The longest DNS name in text form. Request hosts are judged on at most this many characters
+// from their end, so a listed host longer than a DNS name can be never matches.
+constexpr std::size_t MaxHostLength = 253;
+// An internationalised host is converted whole; longer ones are not valid names anyway.
+constexpr std::size_t MaxIdnaInput = 1024;
+
+bool HostChar(char C) { return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.'; }
 
 bool ValidRuleHost(std::string_view Host)
 {
     if (Host.size() <= 2 || Host.find('.') == std::string_view::npos || Host.front() == '.' ||
         Host.back() == '.' || Host.find("..") != std::string_view::npos)
         return false;
-    return std::all_of(Host.begin(), Host.end(), [](char C) {
-        return (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '-' || C == '.';
-    });
+    return std::all_of(Host.begin(), Host.end(), HostChar);
 }
+
+// ValidRuleHost, one character at a time, for hosts that are read as they are decoded.
+class THostShape
+{
+public:
+    bool Add(char C)
+    {
+        if (!HostChar(C) || (C == '.' && (FLength == 0 || FPrevious == '.')))
+            return false;
+        FDot |= C == '.';
+        FPrevious = C;
+        ++FLength;
+        return true;
+    }
+    bool Valid() const { return FLength > 2 && FDot && FPrevious != '.'; }
+
+private:
+    std::size_t FLength = 0;
+    char FPrevious = 0;
+    bool FDot = false;
+};
 
 // One IDNA converter for the process: ICU's UTS #46 object is immutable after opening and may be
 // used by many threads at once. Non-transitional processing, as browsers do, so that "ß" and the
@@ -41,49 +65,142 @@ const UIDNA *IdnaConverter()
     return converter;
 }
 
-// Converts an internationalised host (UTF-8) to its ASCII form in place; false when it is not a
-// valid internationalised name.
-bool HostToAscii(std::string &Host)
+// The hash of a host, taken from its last character backwards: after the step for the first
+// character of each label, Finish gives the hash of the domain from that label on.
+constexpr std::uint64_t HashStep(std::uint64_t Hash, char C)
 {
-    const UIDNA *idna = IdnaConverter();
-    if (!idna || Host.size() > 1024)
+    return (Hash + static_cast<unsigned char>(C) + 1) * 0x9e3779b97f4a7c15ull;
+}
+
+constexpr std::uint64_t FinishHash(std::uint64_t Hash)
+{
+    Hash ^= Hash >> 31;
+    Hash *= 0xd6e8feb86659fd93ull;
+    return Hash ^ (Hash >> 32);
+}
+
+std::uint64_t HostHash(std::string_view Host)
+{
+    std::uint64_t hash = 0;
+    for (std::size_t i = Host.size(); i-- > 0;)
+        hash = HashStep(hash, Host[i]);
+    return FinishHash(hash);
+}
+
+// Appends the punycode form (RFC 3492) of one label's code points to Out (at most Capacity
+// characters in all); false when it does not fit.
+bool AppendPunycode(const char32_t *Label, std::size_t Count, char *Out, std::size_t Capacity, std::size_t &Length)
+{
+    constexpr std::uint32_t base = 36, tMin = 1, tMax = 26, skew = 38, damp = 700;
+    auto put = [&](char C) {
+        if (Length >= Capacity)
+            return false;
+        Out[Length++] = C;
+        return true;
+    };
+    auto digit = [](std::uint32_t D) { return static_cast<char>(D < 26 ? 'a' + D : '0' + D - 26); };
+    auto adapt = [](std::uint32_t Delta, std::uint32_t Points, bool First) {
+        Delta = First ? Delta / damp : Delta / 2;
+        Delta += Delta / Points;
+        std::uint32_t k = 0;
+        while (Delta > ((base - tMin) * tMax) / 2) {
+            Delta /= base - tMin;
+            k += base;
+        }
+        return k + (base - tMin + 1) * Delta / (Delta + skew);
+    };
+    std::uint32_t basic = 0;
+    for (std::size_t i = 0; i < Count; ++i)
+        if (Label[i] < 0x80) {
+            if (!put(static_cast<char>(Label[i])))
+                return false;
+            ++basic;
+        }
+    if (basic > 0 && !put('-'))
         return false;
-    char out[1024];
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = uidna_nameToASCII_UTF8(idna, Host.data(), static_cast<int32_t>(Host.size()), out,
-                                                  sizeof out, &info, &error);
-    if (U_FAILURE(error) || info.errors != 0 || length < 0 || length > static_cast<int32_t>(sizeof out))
-        return false;
-    Host.assign(out, static_cast<std::size_t>(length));
+    std::uint32_t n = 0x80, delta = 0, bias = 72, handled = basic;
+    while (handled < Count) {
+        std::uint32_t m = 0x10FFFF + 1;
+        for (std::size_t i = 0; i < Count; ++i)
+            if (Label[i] >= n && Label[i] < m)
+                m = Label[i];
+        if ((m - n) > (0xFFFFFFFFu - delta) / (handled + 1))
+            return false;
+        delta += (m - n) * (handled + 1);
+        n = m;
+        for (std::size_t i = 0; i < Count; ++i) {
+            if (Label[i] < n)
+                ++delta;
+            if (Label[i] != n)
+                continue;
+            std::uint32_t q = delta;
+            for (std::uint32_t k = base;; k += base) {
+                const std::uint32_t t = k <= bias ? tMin : k >= bias + tMax ? tMax : k - bias;
+                if (q < t)
+                    break;
+                if (!put(digit(t + (q - t) % (base - t))))
+                    return false;
+                q = (q - t) / (base - t);
+            }
+            if (!put(digit(q)))
+                return false;
+            bias = adapt(delta, handled + 1, handled == basic);
+            delta = 0;
+            ++handled;
+        }
+        ++delta;
+        ++n;
+    }
     return true;
 }
 
-std::uint64_t PrefixOf(std::string_view Host)
+// The ASCII form of a host that the engine holds in Unicode (its labels already mapped, as its
+// address parser leaves them): every label with a character outside ASCII becomes "xn--" and its
+// punycode. False when a label or the whole does not fit, or the text is not UTF-16.
+bool UnicodeHostToAscii(std::u16string_view Host, char *Out, std::size_t Capacity, std::size_t &Length)
 {
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        prefix = prefix << 8 | (i < Host.size() ? static_cast<unsigned char>(Host[i]) : 0u);
-    return prefix;
-}
-
-// A quick 64-bit hash that takes eight bytes per step.
-std::uint64_t HostHash(std::string_view Host)
-{
-    constexpr std::uint64_t multiplier = 0xff51afd7ed558ccdull;
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ Host.size();
-    const char *p = Host.data();
-    std::size_t left = Host.size();
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        hash = (hash ^ word) * multiplier;
-        hash ^= hash >> 32;
+    Length = 0;
+    std::size_t start = 0;
+    while (start <= Host.size()) {
+        std::size_t end = Host.find(u'.', start);
+        if (end == std::u16string_view::npos)
+            end = Host.size();
+        char32_t label[64];
+        std::size_t count = 0;
+        bool ascii = true;
+        for (std::size_t i = start; i < end; ++i) {
+            char32_t c = Host[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < end && Host[i + 1] >= 0xDC00 && Host[i + 1] <= 0xDFFF)
+                c = 0x10000 + ((c - 0xD800) << 10) + (Host[++i] - 0xDC00);
+            else if (c >= 0xD800 && c <= 0xDFFF)
+                return false;
+            if (count == std::size(label))
+                return false;
+            ascii = ascii && c < 0x80;
+            label[count++] = c < 0x80 ? static_cast<char32_t>(LowerAsciiChar(static_cast<char>(c))) : c;
+        }
+        if (ascii) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (Length >= Capacity)
+                    return false;
+                Out[Length++] = static_cast<char>(label[i]);
+            }
+        } else {
+            if (Length + 4 > Capacity)
+                return false;
+            std::memcpy(Out + Length, "xn--", 4);
+            Length += 4;
+            if (!AppendPunycode(label, count, Out, Capacity, Length))
+                return false;
+        }
+        if (end == Host.size())
+            break;
+        if (Length >= Capacity)
+            return false;
+        Out[Length++] = '.';
+        start = end + 1;
     }
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    hash = (hash ^ word) * multiplier;
-    return hash ^ (hash >> 29);
+    return true;
 }
 
 // The end of the authority: the first "/", "?" or "#" from Start, or the end of the text.
@@ -95,78 +212,53 @@ std::size_t AuthorityEnd(std::string_view Url, std::size_t Start)
     return Url.size();
 }
 
-// The host of an http or https address, percent-decoded, lower-case, without one trailing dot
-// and in ASCII form; false when the address has none or cannot be parsed.
-bool RequestHost(std::string_view Url, std::string &Host)
+bool Unreserved(char C)
 {
-    // Only scheme and authority matter here, so only they are parsed: a path or query with
-    // characters that browsers allow but RFC 3986 does not cannot hide the host.
-    const auto colon = Url.find(':');
-    if (colon == std::string_view::npos)
-        return false;
-    const std::string_view scheme = Url.substr(0, colon);
-    if (!SameTextAscii(scheme, "http") && !SameTextAscii(scheme, "https"))
-        return false;
-    if (Url.substr(colon + 1, 2) != "//")
-        return false;
-    const auto end = AuthorityEnd(Url, colon + 3);
-
-    // Bytes outside ASCII (an internationalised host as UTF-8) are percent-encoded for the parser
-    // and decoded again with the host.
-    char stack[1024];
-    std::string heap;
-    char *text = stack;
-    std::size_t length = 0;
-    const std::size_t needed = end * 3;
-    if (needed > sizeof stack) {
-        heap.resize(needed);
-        text = heap.data();
-    }
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < end; ++i) {
-        const auto c = static_cast<unsigned char>(Url[i]);
-        if (c >= 0x80) {
-            text[length++] = '%';
-            text[length++] = hex[c >> 4];
-            text[length++] = hex[c & 15];
-        } else {
-            text[length++] = static_cast<char>(c);
-        }
-    }
-
-    UriUriA uri;
-    const char *errorPos = nullptr;
-    if (uriParseSingleUriExA(&uri, text, text + length, &errorPos) != URI_SUCCESS)
-        return false;
-    struct TFree
-    {
-        UriUriA *Uri;
-        ~TFree() { uriFreeUriMembersA(Uri); }
-    } freeUri{&uri};
-    if (!uri.hostText.first || uri.hostData.ip6 || uri.hostData.ipFuture.first)
-        return false;
-
-    const std::string_view raw(uri.hostText.first, static_cast<std::size_t>(uri.hostText.afterLast - uri.hostText.first));
-    Host.clear();
-    Host.reserve(raw.size());
-    bool ascii = true;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '%' && i + 2 < raw.size() && HexDigitValue(raw[i + 1]) >= 0 &&
-            HexDigitValue(raw[i + 2]) >= 0) {
-            c = static_cast<char>(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
-            i += 2;
-        }
-        if (static_cast<unsigned char>(c) >= 0x80)
-            ascii = false;
-        Host += LowerAsciiChar(c);
-    }
-    if (!Host.empty() && Host.back() == '.')
-        Host.pop_back();
-    if (!ascii && !HostToAscii(Host))
-        return false;
-    return Host.size() <= MaxHostLength;
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-' || C == '.' ||
+           C == '_' || C == '~';
 }
+
+bool SubDelimiter(char C) { return std::strchr("!$&'()*+,;=", C) != nullptr && C != 0; }
+
+// RFC 3986 reg-name or userinfo characters (":" allowed only in userinfo); bytes outside ASCII
+// stand for their percent-encoded form, as an internationalised address is written.
+bool AuthorityText(std::string_view Text, bool UserInfo)
+{
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c == '%') {
+            if (i + 2 >= Text.size() || HexDigitValue(Text[i + 1]) < 0 || HexDigitValue(Text[i + 2]) < 0)
+                return false;
+            i += 2;
+        } else if (!(Unreserved(c) || SubDelimiter(c) || static_cast<unsigned char>(c) >= 0x80 ||
+                     (UserInfo && c == ':'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads a host as written in an address: percent-decoded, one character at a time.
+class TRawHostReader
+{
+public:
+    explicit TRawHostReader(std::string_view Raw) : FRaw(Raw) {}
+    char Next()
+    {
+        const char c = FRaw[FPos];
+        if (c == '%') {
+            FPos += 3;
+            return static_cast<char>(HexDigitValue(FRaw[FPos - 2]) * 16 + HexDigitValue(FRaw[FPos - 1]));
+        }
+        ++FPos;
+        return c;
+    }
+    bool AtEnd() const { return FPos >= FRaw.size(); }
+
+private:
+    std::string_view FRaw;
+    std::size_t FPos = 0;
+};
 
 } // namespace
 
@@ -174,74 +266,64 @@ TAdBlockRules::THostList::THostList(std::initializer_list<std::string_view> Host
 {
     for (const auto host : Hosts)
         Add(host);
-    Sort();
+    Finish();
 }
 
-void TAdBlockRules::THostList::Add(std::string_view Host) { FPending.emplace_back(Host); }
-
-void TAdBlockRules::THostList::Sort()
+void TAdBlockRules::THostList::Add(std::string_view Host)
 {
-    std::vector<std::string> all;
-    all.reserve(Size());
-    for (const auto &e : FEntries)
-        all.emplace_back(FChars, e.Offset, e.Length);
-    all.insert(all.end(), std::make_move_iterator(FPending.begin()), std::make_move_iterator(FPending.end()));
-    FPending.clear();
-    FPending.shrink_to_fit();
-    std::sort(all.begin(), all.end());
-    FChars.clear();
-    FEntries.clear();
-    FEntries.reserve(all.size());
-    for (const auto &host : all) {
-        FEntries.push_back({PrefixOf(host), static_cast<std::uint32_t>(FChars.size()),
-                            static_cast<std::uint32_t>(host.size())});
-        FChars += host;
+    FEntries.push_back({static_cast<std::uint32_t>(FChars.size()), static_cast<std::uint32_t>(Host.size())});
+    FChars.append(Host);
+}
+
+void TAdBlockRules::THostList::Finish()
+{
+    std::size_t slots = 16;
+    while (slots < FEntries.size() * 2)
+        slots *= 2;
+    FSlots.assign(slots, TSlot{0, 0});
+    FMask = slots - 1;
+    FLongest = 0;
+    for (std::size_t i = 0; i < FEntries.size(); ++i) {
+        const std::string_view host(FChars.data() + FEntries[i].Offset, FEntries[i].Length);
+        FLongest = std::max(FLongest, host.size());
+        const std::uint64_t hash = HostHash(host);
+        if (Find(host, hash))
+            continue; // a duplicate: counted, but one slot is enough
+        std::uint64_t slot = hash & FMask;
+        while (FSlots[slot].Entry != 0)
+            slot = (slot + 1) & FMask;
+        FSlots[slot] = {static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(i + 1)};
     }
     FChars.shrink_to_fit();
+    FEntries.shrink_to_fit();
+}
 
-    // About 16 bits per host and two bits set per host: roughly one unlisted host in seventy
-    // passes the filter and needs the search.
-    std::size_t bits = 64;
-    while (bits < FEntries.size() * 16)
-        bits *= 2;
-    FFilter.assign(bits / 64, 0);
-    FFilterMask = bits - 1;
-    for (const auto &e : FEntries) {
-        const std::uint64_t hash = HostHash(std::string_view(FChars.data() + e.Offset, e.Length));
-        for (const std::uint64_t bit : {hash & FFilterMask, (hash >> 32) & FFilterMask})
-            FFilter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+bool TAdBlockRules::THostList::Find(std::string_view Host, std::uint64_t Hash) const
+{
+    if (FSlots.empty())
+        return false;
+    const auto tag = static_cast<std::uint32_t>(Hash >> 32);
+    for (std::uint64_t slot = Hash & FMask;; slot = (slot + 1) & FMask) {
+        const TSlot &s = FSlots[slot];
+        if (s.Entry == 0)
+            return false;
+        if (s.Tag == tag) {
+            const TEntry &e = FEntries[s.Entry - 1];
+            if (e.Length == Host.size() && std::memcmp(FChars.data() + e.Offset, Host.data(), Host.size()) == 0)
+                return true;
+        }
     }
 }
 
-bool TAdBlockRules::THostList::Contains(std::string_view Host) const
-{
-    if (FEntries.empty())
-        return false;
-    const std::uint64_t hash = HostHash(Host);
-    for (const std::uint64_t bit : {hash & FFilterMask, (hash >> 32) & FFilterMask})
-        if (!(FFilter[bit / 64] >> (bit % 64) & 1))
-            return false;
-    const std::uint64_t prefix = PrefixOf(Host);
-    // Byte order of the hosts: the zero-padded prefixes order like the texts (hosts hold no NUL),
-    // and equal prefixes leave the rest after the first eight bytes to compare.
-    auto less = [&](const TEntry &Entry, std::string_view Key) {
-        if (Entry.Prefix != prefix)
-            return Entry.Prefix < prefix;
-        const std::string_view item(FChars.data() + Entry.Offset, Entry.Length);
-        return item < Key;
-    };
-    const auto found = std::lower_bound(FEntries.begin(), FEntries.end(), Host, less);
-    return found != FEntries.end() && found->Prefix == prefix &&
-           std::string_view(FChars.data() + found->Offset, found->Length) == Host;
-}
+bool TAdBlockRules::THostList::Contains(std::string_view Host) const { return Find(Host, HostHash(Host)); }
 
 std::vector<std::string> TAdBlockRules::THostList::Items() const
 {
     std::vector<std::string> items;
-    items.reserve(Size());
+    items.reserve(FEntries.size());
     for (const auto &e : FEntries)
         items.emplace_back(FChars, e.Offset, e.Length);
-    items.insert(items.end(), FPending.begin(), FPending.end());
+    std::sort(items.begin(), items.end());
     return items;
 }
 
@@ -256,6 +338,7 @@ void TAdBlockRules::AddFile(const std::string &FileName)
     std::string_view rest(contents);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF")
         rest.remove_prefix(3);
+    char host[MaxIdnaInput];
     while (!rest.empty()) {
         const auto end = rest.find_first_of("\r\n");
         std::string_view line = TrimmedView(rest.substr(0, end));
@@ -266,49 +349,189 @@ void TAdBlockRules::AddFile(const std::string &FileName)
             exception = true;
             line.remove_prefix(2);
         }
-        if (line.size() < 6 || line.substr(0, 2) != "||" || line.back() != '^')
+        if (line.size() < 6 || line[0] != '|' || line[1] != '|' || line.back() != '^')
             continue;
-        std::string host(line.substr(2, line.size() - 3));
-        for (char &c : host)
-            c = LowerAsciiChar(c);
-        if (!ValidRuleHost(host))
+        const std::string_view text = line.substr(2, line.size() - 3);
+        std::string lower;
+        char *out = host;
+        if (text.size() > sizeof host) {
+            lower.resize(text.size());
+            out = lower.data();
+        }
+        for (std::size_t i = 0; i < text.size(); ++i)
+            out[i] = LowerAsciiChar(text[i]);
+        const std::string_view rule(out, text.size());
+        if (!ValidRuleHost(rule))
             continue;
-        (exception ? FExceptions : FBlocked).Add(host);
+        (exception ? FExceptions : FBlocked).Add(rule);
     }
 }
 
 void TAdBlockRules::FinishLoading()
 {
-    // The hosts are lower-case, so the byte order is the case-insensitive order.
-    FBlocked.Sort();
-    FExceptions.Sort();
+    FBlocked.Finish();
+    FExceptions.Finish();
 }
 
 bool TAdBlockRules::ContainsHostOrParent(const THostList &List, std::string_view Host)
 {
-    while (!Host.empty()) {
-        if (List.Contains(Host))
+    std::uint64_t hash = 0;
+    for (std::size_t i = Host.size(); i-- > 0;) {
+        hash = HashStep(hash, Host[i]);
+        if ((i == 0 || Host[i - 1] == '.') && List.Find(Host.substr(i), FinishHash(hash)))
             return true;
-        const auto dot = Host.find('.');
-        if (dot == std::string_view::npos)
-            return false;
-        Host.remove_prefix(dot + 1);
     }
     return false;
 }
 
+// Tail is a valid host (Whole) or the end of one, starting with the character before the first
+// label that may be listed; each domain of it is tested once in both lists with one hash.
+bool TAdBlockRules::BlocksValidHost(std::string_view Tail, bool Whole) const noexcept
+{
+    bool blocked = false;
+    std::uint64_t hash = 0;
+    const std::size_t first = Whole ? 0 : 1;
+    for (std::size_t i = Tail.size(); i-- > first;) {
+        hash = HashStep(hash, Tail[i]);
+        if (i != 0 && Tail[i - 1] != '.')
+            continue;
+        const std::string_view domain = Tail.substr(i);
+        const std::uint64_t finished = FinishHash(hash);
+        if (FExceptions.Find(domain, finished))
+            return false;
+        blocked = blocked || FBlocked.Find(domain, finished);
+    }
+    return blocked;
+}
+
+// The decision on a host of Length characters (one trailing dot already left out), which Next
+// yields one by one, lower-case; every character is checked, only the end of the host is kept.
+template <typename TNext>
+bool TAdBlockRules::BlocksHostChars(std::size_t Length, TNext Next) const noexcept
+{
+    const std::size_t window =
+        std::min(std::max(FBlocked.LongestHost(), FExceptions.LongestHost()), MaxHostLength);
+    // Keep one character more than the window, to see whether a label starts where it begins.
+    const bool whole = Length <= window;
+    const std::size_t keepFrom = whole ? 0 : Length - window - 1;
+    char tail[MaxHostLength + 1];
+    std::size_t kept = 0;
+    THostShape shape;
+    for (std::size_t i = 0; i < Length; ++i) {
+        const char c = Next();
+        if (!shape.Add(c))
+            return false;
+        if (i >= keepFrom)
+            tail[kept++] = c;
+    }
+    return shape.Valid() && BlocksValidHost(std::string_view(tail, kept), whole);
+}
+
+bool TAdBlockRules::BlocksHost(std::u16string_view Scheme, std::u16string_view Host) const noexcept
+{
+    auto isScheme = [&](std::string_view Name) {
+        return Scheme.size() == Name.size() &&
+               std::equal(Name.begin(), Name.end(), Scheme.begin(),
+                          [](char A, char16_t B) { return B < 0x80 && LowerAsciiChar(static_cast<char>(B)) == A; });
+    };
+    if (!isScheme("http") && !isScheme("https"))
+        return false;
+    if (std::any_of(Host.begin(), Host.end(), [](char16_t C) { return C >= 0x80; })) {
+        // Hosts under some top-level domains are held in Unicode; their ASCII form is made here,
+        // without the allocations of a conversion by the engine's address class.
+        char ascii[MaxIdnaInput];
+        std::size_t length = 0;
+        return UnicodeHostToAscii(Host, ascii, sizeof ascii, length) &&
+               BlocksHost("https", std::string_view(ascii, length));
+    }
+    if (!Host.empty() && Host.back() == u'.')
+        Host.remove_suffix(1);
+    std::size_t i = 0;
+    return BlocksHostChars(Host.size(), [&] {
+        const char16_t c = Host[i++];
+        return c < 0x80 ? LowerAsciiChar(static_cast<char>(c)) : '\0';
+    });
+}
+
+bool TAdBlockRules::BlocksHost(std::string_view Scheme, std::string_view Host) const noexcept
+{
+    if (!SameTextAscii(Scheme, "http") && !SameTextAscii(Scheme, "https"))
+        return false;
+    if (!Host.empty() && Host.back() == '.')
+        Host.remove_suffix(1);
+    std::size_t i = 0;
+    return BlocksHostChars(Host.size(), [&] {
+        const char c = Host[i++];
+        return static_cast<unsigned char>(c) < 0x80 ? LowerAsciiChar(c) : '\0';
+    });
+}
+
 bool TAdBlockRules::BlocksURL(std::string_view Url) const noexcept
 {
-    try {
-        std::string host;
-        if (!RequestHost(Url, host) || !ValidRuleHost(host))
-            return false;
-        if (ContainsHostOrParent(FExceptions, host))
-            return false;
-        return ContainsHostOrParent(FBlocked, host);
-    } catch (...) {
+    // Only scheme and authority matter here, so only they are read: a path or query with
+    // characters that browsers allow but RFC 3986 does not cannot hide the host, and a long
+    // address costs no more than a short one.
+    const auto colon = Url.find(':');
+    if (colon == std::string_view::npos)
         return false;
+    const std::string_view scheme = Url.substr(0, colon);
+    if (!SameTextAscii(scheme, "http") && !SameTextAscii(scheme, "https"))
+        return false;
+    if (Url.substr(colon + 1, 2) != "//")
+        return false;
+    const std::size_t start = colon + 3;
+    std::string_view authority = Url.substr(start, AuthorityEnd(Url, start) - start);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        if (!AuthorityText(authority.substr(0, at), true))
+            return false;
+        authority.remove_prefix(at + 1);
     }
+    if (!authority.empty() && authority.front() == '[')
+        return false; // an IP literal
+    std::string_view host = authority;
+    if (const auto portColon = authority.find(':'); portColon != std::string_view::npos) {
+        const std::string_view port = authority.substr(portColon + 1);
+        if (!std::all_of(port.begin(), port.end(), [](char C) { return C >= '0' && C <= '9'; }))
+            return false;
+        host = authority.substr(0, portColon);
+    }
+    if (host.empty() || !AuthorityText(host, false))
+        return false;
+
+    // The decoded length, and whether the host is internationalised.
+    std::size_t length = 0;
+    char last = 0;
+    bool ascii = true;
+    for (TRawHostReader reader(host); !reader.AtEnd(); ++length) {
+        last = reader.Next();
+        ascii = ascii && static_cast<unsigned char>(last) < 0x80;
+    }
+    if (ascii) {
+        TRawHostReader reader(host);
+        return BlocksHostChars(last == '.' ? length - 1 : length,
+                               [&] { return LowerAsciiChar(reader.Next()); });
+    }
+
+    // An internationalised host goes through IDNA whole, then is judged in its ASCII form.
+    if (length > MaxIdnaInput)
+        return false;
+    const UIDNA *idna = IdnaConverter();
+    if (!idna)
+        return false;
+    char decoded[MaxIdnaInput];
+    TRawHostReader reader(host);
+    for (std::size_t i = 0; i < length; ++i)
+        decoded[i] = LowerAsciiChar(reader.Next());
+    char converted[MaxIdnaInput * 2];
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t out = uidna_nameToASCII_UTF8(idna, decoded, static_cast<int32_t>(length), converted,
+                                               static_cast<int32_t>(sizeof converted), &info, &error);
+    // Length is no reason to let a host through: long hosts are judged by their end.
+    if (U_FAILURE(error) || (info.errors & ~UIDNA_ERROR_DOMAIN_NAME_TOO_LONG) != 0 || out < 0 ||
+        out > static_cast<int32_t>(sizeof converted))
+        return false;
+    return BlocksHost(scheme, std::string_view(converted, static_cast<std::size_t>(out)));
 }
 
 std::int32_t TAdBlockRules::RuleCount() const { return static_cast<std::int32_t>(FBlocked.Size()); }
@@ -331,13 +554,31 @@ void FinalizeAdBlock()
     GlobalAdBlockRules = nullptr;
 }
 
-bool TAdBlockViewState::CancelsRequest(std::string_view Url, bool MainFrame) noexcept
+namespace {
+
+template <typename TDecide>
+bool CountedCancel(std::atomic<std::int32_t> &Enabled, std::atomic<std::int32_t> &Count, bool MainFrame,
+                   TDecide Decide) noexcept
 {
-    if (FAdBlockEnabled.load() == 0 || MainFrame)
+    if (Enabled.load() == 0 || MainFrame)
         return false;
     const TAdBlockRules *rules = GlobalAdBlockRules;
-    if (!rules || !rules->BlocksURL(Url))
+    if (!rules || !Decide(*rules))
         return false;
-    FBlockedCount.fetch_add(1);
+    Count.fetch_add(1);
     return true;
+}
+
+} // namespace
+
+bool TAdBlockViewState::CancelsRequest(std::u16string_view Scheme, std::u16string_view Host, bool MainFrame) noexcept
+{
+    return CountedCancel(FAdBlockEnabled, FBlockedCount, MainFrame,
+                         [&](const TAdBlockRules &Rules) { return Rules.BlocksHost(Scheme, Host); });
+}
+
+bool TAdBlockViewState::CancelsRequest(std::string_view Url, bool MainFrame) noexcept
+{
+    return CountedCancel(FAdBlockEnabled, FBlockedCount, MainFrame,
+                         [&](const TAdBlockRules &Rules) { return Rules.BlocksURL(Url); });
 }

@@ -13,9 +13,12 @@
 // is skipped. A request is blocked when its host or any parent domain of it is listed and neither
 // the host nor a parent domain is excepted.
 //
-// Hosts are matched in their ASCII form: BlocksURL converts an internationalised host (UTF-8 or
-// percent-encoded UTF-8) to punycode itself (IDNA 2008 / UTS #46, non-transitional, through ICU),
-// so callers may pass either form of the address.
+// Hosts are matched in their ASCII form. The engine hands over the host alone, already lower-case
+// and in punycode (BlocksHost); BlocksURL takes a whole address and converts an internationalised
+// host (UTF-8 or percent-encoded UTF-8) to punycode itself (IDNA 2008 / UTS #46, non-transitional,
+// through ICU). A decision on an ASCII host allocates nothing, and only the host is read: the rest
+// of the address, however long, costs nothing. A host longer than any listed one is judged by its
+// parent domains that could be listed, so a 1 MB host under a listed domain is blocked too.
 //
 // Thread safety: the rule lists never change after FinishLoading, so any number of threads may
 // call BlocksURL and the other const members at once without a lock.
@@ -33,52 +36,69 @@ public:
     // Adds the rules of one filter list; a missing file adds nothing. Raises EAdBlock when the
     // file exists but cannot be read.
     void AddFile(const std::string &FileName);
-    // Sorts both lists; call once after the last AddFile and before any look-up.
+    // Builds the look-up tables; call once after the last AddFile and before any look-up.
     void FinishLoading();
 
-    // A sorted list of lower-case hosts, packed for fast look-ups: one character buffer and a
-    // table of fixed-size entries that carry each host's first eight bytes, so that a binary
-    // search rarely leaves the table. A small bit filter in front answers most look-ups of
-    // hosts that are not listed without a search; a search still decides every other one.
+    // A list of lower-case hosts, packed for fast look-ups: one character buffer holding every
+    // host once per rule, and an open-addressing table over it keyed by a hash that is computed
+    // from the last character backwards, so that one pass over a host yields the hash of the host
+    // and of each of its parent domains.
     class THostList
     {
     public:
         THostList() = default;
         THostList(std::initializer_list<std::string_view> Hosts);
         void Add(std::string_view Host); // while loading
-        void Sort();                     // once, after the last Add
+        void Finish();                   // once, after the last Add
         bool Contains(std::string_view Host) const;
-        std::size_t Size() const { return FEntries.size() + FPending.size(); }
-        std::vector<std::string> Items() const; // in sorted order once sorted
+        std::size_t Size() const { return FEntries.size(); }
+        std::size_t LongestHost() const { return FLongest; }
+        std::vector<std::string> Items() const; // sorted (byte order is the case-insensitive order)
 
     private:
+        friend class TAdBlockRules;
         struct TEntry
         {
-            std::uint64_t Prefix; // the first eight bytes, big-endian, zero-padded
             std::uint32_t Offset;
             std::uint32_t Length;
         };
-        std::vector<std::string> FPending;
+        struct TSlot
+        {
+            std::uint32_t Tag;   // the upper half of the host's hash
+            std::uint32_t Entry; // 1 + index into FEntries; 0 for an empty slot
+        };
         std::string FChars;
         std::vector<TEntry> FEntries;
-        std::vector<std::uint64_t> FFilter; // bit array, a power of two of bits
-        std::uint64_t FFilterMask = 0;
+        std::vector<TSlot> FSlots; // a power of two of slots, at most half of them used
+        std::uint64_t FMask = 0;
+        std::size_t FLongest = 0;
+
+        bool Find(std::string_view Host, std::uint64_t Hash) const;
     };
 
     // Host, or a parent domain of it (down to the top-level label alone), is in List.
     static bool ContainsHostOrParent(const THostList &List, std::string_view Host);
     // Only "http" and "https" addresses can be blocked; an unparsable address is not. Never raises.
     bool BlocksURL(std::string_view Url) const noexcept;
+    // The decision on the scheme and host of an address as the engine holds them: the host
+    // percent-decoded, in punycode or in the Unicode form that an address parser leaves after
+    // mapping it (which is then encoded here). Never raises, never allocates.
+    bool BlocksHost(std::u16string_view Scheme, std::u16string_view Host) const noexcept;
+    bool BlocksHost(std::string_view Scheme, std::string_view Host) const noexcept;
     // The number of blocking hosts (duplicates included; exception hosts are not counted).
     std::int32_t RuleCount() const;
 
-    // Lower-case hosts, sorted after FinishLoading; duplicates stay.
+    // Lower-case hosts; duplicates stay.
     const THostList &Blocked() const { return FBlocked; }
     const THostList &Exceptions() const { return FExceptions; }
 
 private:
     THostList FBlocked;
     THostList FExceptions;
+
+    template <typename TNext>
+    bool BlocksHostChars(std::size_t Length, TNext Next) const noexcept;
+    bool BlocksValidHost(std::string_view Tail, bool Whole) const noexcept;
 };
 
 // The process-wide rule set: null until InitializeAdBlock succeeds and after a failed load;
@@ -104,7 +124,10 @@ public:
 
     // The resource-load decision (engine IO thread): true (cancel the request) only when ad
     // blocking is on, GlobalAdBlockRules exists, the request is not the main frame and the rules
-    // block Url; the blocked count is then incremented. Never raises.
+    // block the address of that scheme and host; the blocked count is then incremented. Never
+    // raises, never allocates.
+    bool CancelsRequest(std::u16string_view Scheme, std::u16string_view Host, bool MainFrame) noexcept;
+    // The same for a whole address (parsed as BlocksURL does).
     bool CancelsRequest(std::string_view Url, bool MainFrame) noexcept;
 
 private:

@@ -172,7 +172,7 @@ void TMainForm::FormCreate()
         return Chromium1BeforeBrowse(Url, Type, MainFrame);
     };
     Chromium1->OnBeforeResourceLoad = [this](const TCefResourceRequest &Request) {
-        return Chromium1BeforeResourceLoad(Request.Url, Request.MainFrame);
+        return Chromium1BeforeResourceLoad(Request);
     };
 
     LoadPageScripts();
@@ -575,9 +575,9 @@ bool TMainForm::Chromium1BeforeBrowse(const QUrl &Url, QWebEnginePage::Navigatio
 }
 
 // Any engine thread: atomics and the read-only rule set only.
-bool TMainForm::Chromium1BeforeResourceLoad(const std::string &Url, bool MainFrame)
+bool TMainForm::Chromium1BeforeResourceLoad(const TCefResourceRequest &Request)
 {
-    return AdBlock.CancelsRequest(Url, MainFrame);
+    return AdBlock.CancelsRequest(Request.Scheme, Request.Host, Request.MainFrame);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ class QPushButton;
 class QTimer;
 class TBufferPanel;
 class TChromium;
+struct TCefResourceRequest;
 class TMainForm;
 
 // Raised by the view's creation and start; what() is the sentence to show.
@@ -194,7 +195,7 @@ private:
     void Chromium1LoadEnd(bool Ok);
     void Chromium1LoadingStateChange(bool IsLoading);
     bool Chromium1BeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
-    bool Chromium1BeforeResourceLoad(const std::string &Url, bool MainFrame);
+    bool Chromium1BeforeResourceLoad(const TCefResourceRequest &Request);
 
     // Queued methods.
     void BrowserCreatedMsg();

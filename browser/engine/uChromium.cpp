@@ -66,19 +66,11 @@ public:
         MacCefThreadFpuHook();
         if (!FOwner->OnBeforeResourceLoad)
             return;
-        TCefResourceRequest Request;
-        try {
-            Request.Url = Info.requestUrl().toEncoded().toStdString();
-        } catch (...) {
-            return;
-        }
         // A service-worker preload of a top-level navigation is the navigation itself.
         const auto Type = Info.resourceType();
-        Request.MainFrame = Type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-                            Type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame;
-        bool Cancel = false;
-        CallGuarded([&] { Cancel = FOwner->OnBeforeResourceLoad(Request); });
-        if (Cancel)
+        const bool MainFrame = Type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
+                               Type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame;
+        if (ResourceLoadCancels(FOwner->OnBeforeResourceLoad, Info.requestUrl(), MainFrame))
             Info.block(true);
     }
 
@@ -86,6 +78,30 @@ private:
     TChromium *FOwner;
 };
 } // namespace
+
+bool ResourceLoadCancels(const std::function<bool(const TCefResourceRequest &Request)> &Callback, const QUrl &Url,
+                         bool MainFrame)
+{
+    if (!Callback)
+        return false;
+    // Copies of the scheme and host share the address's text: nothing is allocated. The host is
+    // taken as the address holds it (ASCII, or Unicode under the top-level domains that Qt
+    // shows in Unicode), since asking for the encoded form would convert the latter.
+    const QString Scheme = Url.scheme();
+    const QString Host = Url.host(QUrl::FullyDecoded);
+    auto View = [](const QString &Text) {
+        return std::u16string_view(reinterpret_cast<const char16_t *>(Text.constData()),
+                                   static_cast<std::size_t>(Text.size()));
+    };
+    struct TCall {
+        const std::function<bool(const TCefResourceRequest &Request)> &Callback;
+        TCefResourceRequest Request;
+        bool Cancel = false;
+    } Call{Callback, {View(Scheme), View(Host), MainFrame}};
+    // One captured reference keeps the guarded call within std::function's own storage.
+    CallGuarded([&Call] { Call.Cancel = Call.Callback(Call.Request); });
+    return Call.Cancel;
+}
 
 TChromium::TChromium(QObject *Parent)
     : QObject(Parent), FInterceptor(std::make_unique<TResourceLoadInterceptor>(this))

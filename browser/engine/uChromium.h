@@ -12,16 +12,26 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QWebEngineView>
 class QWebEngineUrlRequestInterceptor;
 class TBufferPanel;
 
-// One request a page is about to make, as the resource-load callback sees it.
+// One request a page is about to make, as the resource-load callback sees it: only the parts of
+// its address the decision needs, viewed in the engine's own copy (valid during the callback),
+// so that a request of any length costs no conversion of the whole address.
 struct TCefResourceRequest {
-    std::string Url;        // the full address, ASCII (hosts in punycode, the rest percent-encoded)
-    bool MainFrame = false; // the top-level document of the page (never blocked)
+    std::u16string_view Scheme; // lower-case
+    std::u16string_view Host;   // percent-decoded; ASCII (punycode) or, for an internationalised
+                                // host under some top-level domains, its Unicode form
+    bool MainFrame = false;     // the top-level document of the page (never blocked)
 };
+
+// The resource-load decision as the request interceptor makes it: Callback (if set) sees the
+// scheme and host of Url; true cancels the request. Never allocates on its own.
+bool ResourceLoadCancels(const std::function<bool(const TCefResourceRequest &Request)> &Callback, const QUrl &Url,
+                         bool MainFrame);
 
 enum TCefEditCommand {
     ecCut,

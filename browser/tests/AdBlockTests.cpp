@@ -106,6 +106,108 @@ TEST(AdBlock, BlocksListedHostsAndTheirSubdomains)
         EXPECT_EQ(rules.BlocksURL(c.Url), c.Blocked) << c.Url;
 }
 
+// The engine hands over only scheme and host; the same rules apply to them.
+TEST(AdBlock, BlocksHostFromTheEngine)
+{
+    struct TCase
+    {
+        std::u16string_view Scheme, Host;
+        bool Blocked;
+    };
+    const TCase cases[] = {
+        {u"https", u"ads.example.com", true},
+        {u"http", u"cdn.ads.example.com", true},
+        {u"HTTPS", u"ADS.example.com", true},
+        {u"https", u"ads.example.com.", true},
+        {u"https", u"ads.example.com..", false},
+        {u"https", u"xn--bcher-kva.example", true},
+        {u"https", u"b\u00fccher.example", true}, // the engine's Unicode form of a host
+        {u"https", u"www.b\u00fccher.example", true},
+        {u"https", u"b\u00fcchers.example", false},
+        {u"https", u"good.example.org", false},
+        {u"https", u"example.com", false},
+        {u"https", u"under_score.ads.example.com", false},
+        {u"wss", u"ads.example.com", false},
+        {u"", u"ads.example.com", false},
+        {u"https", u"", false},
+        {u"https", u".", false},
+    };
+    const TAdBlockRules rules = LoadFixture();
+    for (const auto &c : cases) {
+        const std::string host(c.Host.begin(), c.Host.end());
+        EXPECT_EQ(rules.BlocksHost(c.Scheme, c.Host), c.Blocked) << host;
+    }
+}
+
+// Hosts the engine holds in Unicode are encoded as their listed punycode names.
+TEST(AdBlock, UnicodeHostsMatchTheirPunycodeRules)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("quillora-idn-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "easylist.txt") << "||xn--eckwd4c7cu47r2wf.jp^\n||xn--mnchen-3ya.de^\n"
+                                              "||xn--80ak6aa92e.com^\n||xn--smile-y224d.example^\n"
+                                              "||xn--a--b-1ra.example^\n";
+    TAdBlockRules rules;
+    rules.AddFile((folder / "easylist.txt").string());
+    rules.FinishLoading();
+    std::filesystem::remove_all(folder);
+    for (const std::u16string_view host : {u"\u30c9\u30e1\u30a4\u30f3\u540d\u4f8b.jp", u"cdn.m\u00fcnchen.de",
+                                           u"\u0430\u0440\u0440\u04cf\u0435.com", u"\U0001F600smile.example",
+                                           u"a-\u00fc-b.example", u"M\u00fcnchen.de."})
+        EXPECT_TRUE(rules.BlocksHost(u"https", host)) << std::string(host.begin(), host.end());
+    for (const std::u16string_view host : {u"m\u00fcnchen.com", u"\U0001F601smile.example", u"\xd800smile.example"})
+        EXPECT_FALSE(rules.BlocksHost(u"https", host)) << std::string(host.begin(), host.end());
+}
+
+// Hosts longer than a DNS name are judged by the domains at their end; only the host of an
+// address is read, whatever the length of the rest.
+TEST(AdBlock, LongAddressesAndLongHosts)
+{
+    const std::string label63(63, 'x');
+    std::string longPrefix;
+    while (longPrefix.size() < 300)
+        longPrefix += label63 + ".";
+    std::string megabytePrefix;
+    while (megabytePrefix.size() < 1000000)
+        megabytePrefix += "abcdefghi.";
+    struct TCase
+    {
+        std::string Host;
+        bool Blocked;
+    };
+    const TCase cases[] = {
+        {longPrefix + "ads.example.com", true},
+        {megabytePrefix + "ads.example.com", true},
+        {megabytePrefix + "cdn.ads.example.com.", true},
+        {longPrefix + "example.com", false},
+        {longPrefix + "good.example.org", false},        // an exception holds for long hosts too
+        {longPrefix + "x.good.example.org", false},
+        {longPrefix + "other.example.org", true},
+        {longPrefix + "aaaaaaaaaaaaaaaaaads.example.com", false}, // the tail ends inside a label
+        {longPrefix + "bads.example.com", false},
+        {"bad_" + longPrefix + "ads.example.com", false}, // every character of the host counts
+        {longPrefix + ".ads.example.com", false},
+        {megabytePrefix.substr(1) + "ads.example.com", true},
+    };
+    const TAdBlockRules rules = LoadFixture();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Host.substr(0, 40) + "... (" + std::to_string(c.Host.size()) + " characters)");
+        EXPECT_EQ(rules.BlocksURL("https://" + c.Host + "/x.js"), c.Blocked);
+        EXPECT_EQ(rules.BlocksURL("https://user@" + c.Host + ":8080?q"), c.Blocked);
+        const std::u16string host(c.Host.begin(), c.Host.end());
+        EXPECT_EQ(rules.BlocksHost(u"https", host), c.Blocked);
+    }
+
+    const std::string megabytePath(1000000, 'p');
+    for (const char *path : {"/", "/?", "/#", "?"}) {
+        EXPECT_TRUE(rules.BlocksURL(std::string("https://ads.example.com") + path + megabytePath)) << path;
+        EXPECT_FALSE(rules.BlocksURL(std::string("https://example.com") + path + megabytePath)) << path;
+    }
+    // An internationalised host is converted whole, and one over a kilobyte is no valid name.
+    EXPECT_TRUE(rules.BlocksURL("https://" + longPrefix.substr(0, 600) + "www.b\xC3\xBC" "cher.example/"));
+    EXPECT_FALSE(rules.BlocksURL("https://" + megabytePrefix + "b\xC3\xBC" "cher.example/"));
+}
+
 TEST(AdBlock, ContainsHostOrParentWalksEveryLabel)
 {
     const TAdBlockRules::THostList list{"example.net", "com"};
