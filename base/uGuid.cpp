@@ -29,22 +29,37 @@ bool ReadSystemRandom(void *Buffer, std::size_t Count)
     return true;
 }
 
-namespace {
+namespace
+{
+
+// Stamps the version 4 and RFC 4122 variant bits into b and writes the 36-character text form.
+void FormatGuid(std::uint8_t *b, bool Upper, char *Text)
+{
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+    const char *Digits = Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::size_t Out = 0;
+    for (std::size_t I = 0; I < 16; ++I) {
+        if (I == 4 || I == 6 || I == 8 || I == 10)
+            Text[Out++] = '-';
+        Text[Out++] = Digits[b[I] >> 4];
+        Text[Out++] = Digits[b[I] & 0x0F];
+    }
+}
 
 std::optional<std::string> NewGuidText(bool Upper)
 {
     std::array<std::uint8_t, 16> b{};
     if (!ReadSystemRandom(b.data(), b.size()))
         return std::nullopt;
-    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40); // version 4
-    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80); // RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text,
-                  Upper ? "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X"
-                        : "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                  b[13], b[14], b[15]);
+    char text[36];
+    FormatGuid(b.data(), Upper, text);
     return std::string(text, 36);
+}
+
+std::uint64_t RotateLeft(std::uint64_t X, int K)
+{
+    return (X << K) | (X >> (64 - K));
 }
 
 } // namespace
@@ -60,4 +75,33 @@ std::optional<std::string> NewBracedGuid()
 std::optional<std::string> NewPlainGuid()
 {
     return NewGuidText(false);
+}
+
+bool TGuidGenerator::NextBraced(char *Text)
+{
+    if (!FSeeded) {
+        if (!ReadSystemRandom(FState, sizeof FState))
+            return false;
+        // An all-zero state would stay zero for ever.
+        FSeeded = (FState[0] | FState[1] | FState[2] | FState[3]) != 0;
+        if (!FSeeded)
+            return false;
+    }
+    std::uint8_t b[16];
+    for (std::size_t Half = 0; Half < 2; ++Half) {
+        const std::uint64_t Value = RotateLeft(FState[1] * 5, 7) * 9;
+        const std::uint64_t T = FState[1] << 17;
+        FState[2] ^= FState[0];
+        FState[3] ^= FState[1];
+        FState[1] ^= FState[2];
+        FState[0] ^= FState[3];
+        FState[2] ^= T;
+        FState[3] = RotateLeft(FState[3], 45);
+        for (std::size_t I = 0; I < 8; ++I)
+            b[Half * 8 + I] = static_cast<std::uint8_t>(Value >> (8 * I));
+    }
+    Text[0] = '{';
+    FormatGuid(b, true, Text + 1);
+    Text[37] = '}';
+    return true;
 }

@@ -26,6 +26,17 @@ TEST(Guid, FormsAndUniqueness)
         EXPECT_TRUE(std::regex_match(*p, plain)) << *p;
         EXPECT_TRUE(seen.insert(*b).second);
     }
+    // The seeded generator gives the same form; two generators are seeded apart.
+    TGuidGenerator first, second;
+    for (int i = 0; i < 5000; ++i) {
+        for (TGuidGenerator *g : {&first, &second}) {
+            char text[TGuidGenerator::BracedLength];
+            ASSERT_TRUE(g->NextBraced(text));
+            const std::string id(text, sizeof text);
+            EXPECT_TRUE(std::regex_match(id, braced)) << id;
+            EXPECT_TRUE(seen.insert(id).second) << id;
+        }
+    }
 }
 
 class AtomicFile : public ::testing::Test
@@ -59,7 +70,8 @@ TEST_F(AtomicFile, ReplacesContentsAndKeepsMode)
     ::chmod(file.c_str(), 0640);
     WriteFileAtomically(file, std::string("two\0three", 9));
     EXPECT_EQ(Read(file), std::string("two\0three", 9));
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // No temporary file is left behind.

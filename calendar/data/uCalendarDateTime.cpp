@@ -398,17 +398,51 @@ std::string FormatDateTime(const std::string &Pattern, TDateTime Value)
     return Out;
 }
 
-std::string CalendarDayText(TDateTime Value)
+namespace
+{
+
+// Writes Value (0 .. 10^Width - 1) as Width decimal digits; the cache writes these texts for
+// every row, so they are made without formatting calls.
+char *PutDigits(char *Out, std::int32_t Value, int Width)
+{
+    for (int I = Width - 1; I >= 0; --I) {
+        Out[I] = static_cast<char>('0' + Value % 10);
+        Value /= 10;
+    }
+    return Out + Width;
+}
+
+// "yyyy-mm-dd", and with Time "Thh:nn:ss" after it; the year is 1..9999 (DecodeDateTime checks).
+std::string DayOrStampText(TDateTime Value, bool Time)
 {
     const TDateTimeParts P = DecodeDateTime(Value);
-    return Padded(P.Year, 4) + "-" + Padded(P.Month, 2) + "-" + Padded(P.Day, 2);
+    char Text[19];
+    char *Out = PutDigits(Text, P.Year, 4);
+    *Out++ = '-';
+    Out = PutDigits(Out, P.Month, 2);
+    *Out++ = '-';
+    Out = PutDigits(Out, P.Day, 2);
+    if (Time) {
+        *Out++ = 'T';
+        Out = PutDigits(Out, P.Hour, 2);
+        *Out++ = ':';
+        Out = PutDigits(Out, P.Minute, 2);
+        *Out++ = ':';
+        Out = PutDigits(Out, P.Second, 2);
+    }
+    return std::string(Text, static_cast<std::size_t>(Out - Text));
+}
+
+} // namespace
+
+std::string CalendarDayText(TDateTime Value)
+{
+    return DayOrStampText(Value, false);
 }
 
 std::string CalendarStampText(TDateTime Value)
 {
-    const TDateTimeParts P = DecodeDateTime(Value);
-    return Padded(P.Year, 4) + "-" + Padded(P.Month, 2) + "-" + Padded(P.Day, 2) + "T" + Padded(P.Hour, 2) +
-           ":" + Padded(P.Minute, 2) + ":" + Padded(P.Second, 2);
+    return DayOrStampText(Value, true);
 }
 
 bool TryParseCalendarDay(const std::string &Text, TDateTime &Value)

@@ -31,8 +31,7 @@ TSqliteConnection::TSqliteConnection(const std::string &FileName)
 
 TSqliteConnection::~TSqliteConnection()
 {
-    if (FInTransaction)
-        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    Rollback();
     sqlite3_close_v2(FDb);
 }
 
@@ -41,42 +40,35 @@ void TSqliteConnection::Fail() const
     throw EDatabaseError(ErrorText(FDb, sqlite3_errcode(FDb)));
 }
 
-void TSqliteConnection::ExecuteRaw(const char *Sql)
+void TSqliteConnection::Execute(const std::string &Sql)
 {
-    if (sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         Fail();
 }
 
-void TSqliteConnection::EnsureTransaction()
+void TSqliteConnection::BeginWrite()
 {
     if (FInTransaction)
         return;
-    ExecuteRaw("BEGIN");
+    Execute("BEGIN IMMEDIATE");
     FInTransaction = true;
-}
-
-void TSqliteConnection::Execute(const std::string &Sql)
-{
-    EnsureTransaction();
-    ExecuteRaw(Sql.c_str());
 }
 
 void TSqliteConnection::Commit()
 {
     if (!FInTransaction)
         return;
-    ExecuteRaw("COMMIT");
+    Execute("COMMIT");
     FInTransaction = false;
 }
 
-void TSqliteConnection::Rollback()
+void TSqliteConnection::Rollback() noexcept
 {
     if (!FInTransaction)
         return;
-    // A failed COMMIT or a statement error may already have ended the transaction in SQLite.
-    if (!sqlite3_get_autocommit(FDb))
-        ExecuteRaw("ROLLBACK");
     FInTransaction = false;
+    if (!sqlite3_get_autocommit(FDb))
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::int64_t TSqliteConnection::Changes() const
@@ -84,45 +76,51 @@ std::int64_t TSqliteConnection::Changes() const
     return sqlite3_changes64(FDb);
 }
 
-TSqliteQuery::TSqliteQuery(TSqliteConnection &Connection, const std::string &Sql) : FConnection(Connection)
+TSqliteWrite::TSqliteWrite(TSqliteConnection &Connection) : FConnection(Connection)
 {
-    FConnection.EnsureTransaction();
-    if (sqlite3_prepare_v2(FConnection.Handle(), Sql.c_str(), static_cast<int>(Sql.size() + 1), &FStmt,
-                           nullptr) != SQLITE_OK) {
+    FConnection.BeginWrite();
+}
+
+TSqliteWrite::~TSqliteWrite()
+{
+    FConnection.Rollback();
+}
+
+void TSqliteWrite::Commit()
+{
+    FConnection.Commit();
+}
+
+TSqliteStatement::TSqliteStatement(TSqliteConnection &Connection, std::string_view Sql)
+    : FConnection(Connection)
+{
+    if (sqlite3_prepare_v3(FConnection.Handle(), Sql.data(), static_cast<int>(Sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(FStmt);
         FStmt = nullptr;
         FConnection.Fail();
     }
 }
 
-TSqliteQuery::~TSqliteQuery()
+TSqliteStatement::~TSqliteStatement()
 {
     sqlite3_finalize(FStmt);
 }
 
-int TSqliteQuery::ParameterIndex(const char *Name) const
+void TSqliteStatement::BindText(int Index, std::string_view Value)
 {
-    const std::string Key = std::string(":") + Name;
-    const int Index = sqlite3_bind_parameter_index(FStmt, Key.c_str());
-    if (Index == 0)
-        throw EDatabaseError("Parameter " + Key + " not found.");
-    return Index;
-}
-
-void TSqliteQuery::BindText(const char *Name, const std::string &Value)
-{
-    if (sqlite3_bind_text64(FStmt, ParameterIndex(Name), Value.data(), Value.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8) != SQLITE_OK)
+    if (sqlite3_bind_text64(FStmt, Index, Value.data(), Value.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+        SQLITE_OK)
         FConnection.Fail();
 }
 
-void TSqliteQuery::BindInt(const char *Name, std::int64_t Value)
+void TSqliteStatement::BindInt(int Index, std::int64_t Value)
 {
-    if (sqlite3_bind_int64(FStmt, ParameterIndex(Name), Value) != SQLITE_OK)
+    if (sqlite3_bind_int64(FStmt, Index, Value) != SQLITE_OK)
         FConnection.Fail();
 }
 
-bool TSqliteQuery::Step()
+bool TSqliteStatement::Step()
 {
     const int Code = sqlite3_step(FStmt);
     if (Code == SQLITE_ROW)
@@ -132,18 +130,19 @@ bool TSqliteQuery::Step()
     FConnection.Fail();
 }
 
-void TSqliteQuery::Execute()
+void TSqliteStatement::Execute()
 {
     while (Step()) {
     }
 }
 
-void TSqliteQuery::Reset()
+void TSqliteStatement::Reset() noexcept
 {
     sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
 }
 
-std::string TSqliteQuery::ColumnText(int Index) const
+std::string TSqliteStatement::ColumnText(int Index) const
 {
     const auto *Text = reinterpret_cast<const char *>(sqlite3_column_text(FStmt, Index));
     if (!Text)
@@ -151,17 +150,17 @@ std::string TSqliteQuery::ColumnText(int Index) const
     return std::string(Text, static_cast<std::size_t>(sqlite3_column_bytes(FStmt, Index)));
 }
 
-std::int64_t TSqliteQuery::ColumnInt(int Index) const
+std::int64_t TSqliteStatement::ColumnInt(int Index) const
 {
     return sqlite3_column_int64(FStmt, Index);
 }
 
-int TSqliteQuery::ColumnCount() const
+int TSqliteStatement::ColumnCount() const
 {
     return sqlite3_column_count(FStmt);
 }
 
-std::string TSqliteQuery::ColumnName(int Index) const
+std::string TSqliteStatement::ColumnName(int Index) const
 {
     const char *Name = sqlite3_column_name(FStmt, Index);
     return Name ? std::string(Name) : std::string();

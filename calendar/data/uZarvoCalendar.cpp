@@ -6,6 +6,7 @@
 #include "uText.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,52 +53,6 @@ const char *const OccurrenceColumns[] = {
 // Delivery records are kept this long after they fell due.
 constexpr std::int64_t DeliveryRetentionSeconds = 7776000; // 90 days
 
-const char *const EventsForRangeSql = R"(
-    SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute,
-           events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description,
-           '' AS location, '' AS html_description, '' AS participants, '' AS response_status,
-           '' AS resource_url, '' AS reminders, '' AS web_url, '' AS meeting_url,
-           '' AS conference_details, '' AS event_status, '' AS attachments,
-           '' AS original_time_zone, '' AS occurrence_start, '' AS occurrence_end,
-           '' AS series_id, '' AS recurrence_id, '' AS recurring
-      FROM events JOIN calendars ON calendars.id = events.calendar_id
-     WHERE (:reminders_only = 0)
-       AND (:visible_only = 0 OR calendars.visible = 1)
-       AND events.event_date >= :first_date AND events.event_date < :end_date
-    UNION ALL
-    SELECT remote_occurrences.id, remote_occurrences.calendar_id, remote_occurrences.title,
-           remote_occurrences.event_date, remote_occurrences.start_minute,
-           remote_occurrences.end_minute, calendars.color, 1, remote_occurrences.all_day,
-           remote_occurrences.description, remote_occurrences.location,
-           remote_occurrences.html_description, remote_occurrences.participants,
-           remote_occurrences.response_status, remote_occurrences.resource_url,
-           remote_occurrences.reminders, remote_occurrences.web_url, remote_occurrences.meeting_url,
-           remote_occurrences.conference_details, remote_occurrences.event_status,
-           remote_occurrences.attachments, remote_occurrences.original_time_zone,
-           remote_occurrences.occurrence_start, remote_occurrences.occurrence_end,
-           remote_occurrences.series_id, remote_occurrences.recurrence_id,
-           remote_occurrences.recurring
-      FROM remote_occurrences JOIN calendars ON calendars.id = remote_occurrences.calendar_id
-     WHERE (:visible_only = 0 OR calendars.visible = 1)
-       AND (:reminders_only = 0
-            OR (remote_occurrences.reminders <> '' AND remote_occurrences.reminders <> '[]'))
-       AND remote_occurrences.event_date >= :first_date
-       AND remote_occurrences.event_date < :end_date
-     ORDER BY event_date, start_minute)";
-
-const char *const InsertOccurrenceSql = R"(
-    INSERT INTO remote_occurrences(
-        id, calendar_id, event_date, start_minute, end_minute, title, all_day, description,
-        location, html_description, participants, response_status, resource_url, reminders,
-        web_url, meeting_url, conference_details, event_status, attachments, original_time_zone,
-        occurrence_start, occurrence_end, series_id, recurrence_id, recurring)
-    SELECT :id, calendar_id, :date, :start, :end, :title, :all_day, :description, :location,
-           :html_description, :participants, :response_status, :resource_url, :reminders,
-           :web_url, :meeting_url, :conference_details, :event_status, :attachments,
-           :original_time_zone, :occurrence_start, :occurrence_end, :series_id, :recurrence_id,
-           :recurring
-      FROM remote_calendars WHERE calendar_id = :calendar)";
-
 // The day of a stored "yyyy-mm-dd" text, read from its year, month and day characters.
 TDateTime StoredDay(const std::string &Text)
 {
@@ -121,14 +76,6 @@ TDateTime StoredDay(const std::string &Text)
 bool IsHexDigit(char C)
 {
     return (C >= '0' && C <= '9') || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
-}
-
-std::string NewRowId(const char *Prefix, const char *FailureSentence)
-{
-    const auto Guid = NewBracedGuid();
-    if (!Guid)
-        throw std::runtime_error(FailureSentence);
-    return Prefix + *Guid;
 }
 
 // The day rows of one occurrence within [First, Last): start and end minute per day.
@@ -164,6 +111,185 @@ TOccurrenceSpan SpanOf(const TCalendarOccurrence &Occurrence, std::int64_t First
 
 } // namespace
 
+// ---- Statements ----
+
+// Every statement the store runs after opening. Parameters are numbered in the order the code
+// binds them.
+enum class TZarvoCalendarStore::TStatementId : int {
+    Calendars,
+    SetVisible,
+    SetColor,
+    SetName,
+    EventsForRange,
+    MarkDelivered,
+    InsertCalendar,
+    InsertRegistration,
+    SetVisibleInAccount,
+    RemoteCalendars,
+    FindRegistration,
+    DeleteCalendarOccurrences,
+    DeleteRegistration,
+    DeleteRemoteCalendarRow,
+    CountAccountCalendars,
+    DeleteOccurrenceDays,
+    InsertOccurrence,
+    Prune,
+    MoveCachedRemote,
+    CreateLocal,
+    UpdateLocal,
+    DeleteLocal,
+    MoveLocal,
+    Count
+};
+
+namespace
+{
+
+constexpr const char *StatementSql[] = {
+    // Calendars
+    R"(SELECT id, name, color, visible, is_sample FROM calendars ORDER BY name, id)",
+    // SetVisible: visible, id
+    R"(UPDATE calendars SET visible = ?1 WHERE id = ?2)",
+    // SetColor: color, id
+    R"(UPDATE calendars SET color = ?1 WHERE id = ?2)",
+    // SetName: name, id
+    R"(UPDATE calendars SET name = ?1 WHERE id = ?2)",
+    // EventsForRange: reminders only, visible only, first day, end day
+    R"(
+    SELECT events.id, events.calendar_id, events.title, events.event_date, events.start_minute,
+           events.end_minute, calendars.color, 0 AS is_remote, 0 AS all_day, '' AS description,
+           '' AS location, '' AS html_description, '' AS participants, '' AS response_status,
+           '' AS resource_url, '' AS reminders, '' AS web_url, '' AS meeting_url,
+           '' AS conference_details, '' AS event_status, '' AS attachments,
+           '' AS original_time_zone, '' AS occurrence_start, '' AS occurrence_end,
+           '' AS series_id, '' AS recurrence_id, '' AS recurring
+      FROM events JOIN calendars ON calendars.id = events.calendar_id
+     WHERE (?1 = 0)
+       AND (?2 = 0 OR calendars.visible = 1)
+       AND events.event_date >= ?3 AND events.event_date < ?4
+    UNION ALL
+    SELECT remote_occurrences.id, remote_occurrences.calendar_id, remote_occurrences.title,
+           remote_occurrences.event_date, remote_occurrences.start_minute,
+           remote_occurrences.end_minute, calendars.color, 1, remote_occurrences.all_day,
+           remote_occurrences.description, remote_occurrences.location,
+           remote_occurrences.html_description, remote_occurrences.participants,
+           remote_occurrences.response_status, remote_occurrences.resource_url,
+           remote_occurrences.reminders, remote_occurrences.web_url, remote_occurrences.meeting_url,
+           remote_occurrences.conference_details, remote_occurrences.event_status,
+           remote_occurrences.attachments, remote_occurrences.original_time_zone,
+           remote_occurrences.occurrence_start, remote_occurrences.occurrence_end,
+           remote_occurrences.series_id, remote_occurrences.recurrence_id,
+           remote_occurrences.recurring
+      FROM remote_occurrences JOIN calendars ON calendars.id = remote_occurrences.calendar_id
+     WHERE (?2 = 0 OR calendars.visible = 1)
+       AND (?1 = 0
+            OR (remote_occurrences.reminders <> '' AND remote_occurrences.reminders <> '[]'))
+       AND remote_occurrences.event_date >= ?3
+       AND remote_occurrences.event_date < ?4
+     ORDER BY event_date, start_minute)",
+    // MarkDelivered: calendar, resource, occurrence start, reminder key, due
+    R"(
+    INSERT OR IGNORE INTO reminder_deliveries(
+        calendar_id, resource_url, occurrence_start, reminder_key, due_unix)
+    VALUES(?1, ?2, ?3, ?4, ?5))",
+    // InsertCalendar: id, name
+    R"(
+    INSERT INTO calendars(id, name, color, visible, is_sample)
+    VALUES(?1, ?2, '#3488d8', 1, 0))",
+    // InsertRegistration: calendar, account, url, username, invitation support, provider
+    R"(
+    INSERT INTO remote_calendars(
+        calendar_id, account_id, url, username, invitation_support, caldav_provider)
+    VALUES(?1, ?2, ?3, ?4, ?5, ?6))",
+    // SetVisibleInAccount: visible, id, account
+    R"(
+    UPDATE calendars SET visible = ?1
+     WHERE id = ?2
+       AND id IN (SELECT calendar_id FROM remote_calendars WHERE account_id = ?3))",
+    // RemoteCalendars
+    R"(
+    SELECT calendar_id, account_id, url, username, invitation_support, caldav_provider
+      FROM remote_calendars ORDER BY calendar_id)",
+    // FindRegistration: calendar
+    R"(SELECT account_id FROM remote_calendars WHERE calendar_id = ?1)",
+    // DeleteCalendarOccurrences: calendar
+    R"(DELETE FROM remote_occurrences WHERE calendar_id = ?1)",
+    // DeleteRegistration: calendar
+    R"(DELETE FROM remote_calendars WHERE calendar_id = ?1)",
+    // DeleteRemoteCalendarRow: calendar
+    R"(DELETE FROM calendars WHERE id = ?1 AND is_sample = 0)",
+    // CountAccountCalendars: account
+    R"(SELECT COUNT(*) AS n FROM remote_calendars WHERE account_id = ?1)",
+    // DeleteOccurrenceDays: calendar, first day, end day
+    R"(
+    DELETE FROM remote_occurrences
+     WHERE calendar_id = ?1 AND event_date >= ?2 AND event_date < ?3)",
+    // InsertOccurrence: the columns in order
+    R"(
+    INSERT INTO remote_occurrences(
+        id, calendar_id, event_date, start_minute, end_minute, title, all_day, description,
+        location, html_description, participants, response_status, resource_url, reminders,
+        web_url, meeting_url, conference_details, event_status, attachments, original_time_zone,
+        occurrence_start, occurrence_end, series_id, recurrence_id, recurring)
+    VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,
+           ?20, ?21, ?22, ?23, ?24, ?25))",
+    // Prune: cutoff, protected start, protected end
+    R"(
+    DELETE FROM remote_occurrences
+     WHERE event_date < ?1
+       AND (event_date < ?2 OR event_date >= ?3))",
+    // MoveCachedRemote: day, start, end, occurrence start, occurrence end, id, calendar
+    R"(
+    UPDATE remote_occurrences
+       SET event_date = ?1, start_minute = ?2, end_minute = ?3,
+           occurrence_start = ?4, occurrence_end = ?5
+     WHERE id = ?6 AND calendar_id = ?7)",
+    // CreateLocal: id, day, start, end, title, calendar
+    R"(
+    INSERT INTO events(id, calendar_id, event_date, start_minute, end_minute, title)
+    SELECT ?1, id, ?2, ?3, ?4, ?5
+      FROM calendars WHERE id = ?6 AND is_sample = 1)",
+    // UpdateLocal: title, day, start, end, calendar (empty keeps it), id
+    R"(
+    UPDATE events
+       SET title = ?1, event_date = ?2, start_minute = ?3, end_minute = ?4,
+           calendar_id = CASE WHEN ?5 = '' THEN calendar_id ELSE ?5 END
+     WHERE id = ?6
+       AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)
+       AND (?5 = '' OR ?5 IN (SELECT id FROM calendars WHERE is_sample = 1)))",
+    // DeleteLocal: id
+    R"(
+    DELETE FROM events
+     WHERE id = ?1 AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1))",
+    // MoveLocal: day, start, id
+    R"(
+    UPDATE events
+       SET event_date = ?1, end_minute = ?2 + (end_minute - start_minute), start_minute = ?2
+     WHERE id = ?3
+       AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)
+       AND ?2 + (end_minute - start_minute) <= 1440)",
+};
+
+} // namespace
+
+TSqliteStatement &TZarvoCalendarStore::Statement(TStatementId Which)
+{
+    static_assert(std::size(StatementSql) == static_cast<std::size_t>(TStatementId::Count));
+    auto &Slot = Statements[static_cast<std::size_t>(Which)];
+    if (!Slot)
+        Slot = std::make_unique<TSqliteStatement>(*Connection, StatementSql[static_cast<std::size_t>(Which)]);
+    return *Slot;
+}
+
+void TZarvoCalendarStore::NewRowId(std::string_view Prefix, const char *FailureSentence, std::string &Id)
+{
+    char Guid[TGuidGenerator::BracedLength];
+    if (!RowIds.NextBraced(Guid))
+        throw std::runtime_error(FailureSentence);
+    Id.assign(Prefix);
+    Id.append(Guid, sizeof Guid);
+}
+
 // ---- Opening and closing ----
 
 TZarvoCalendarStore::TZarvoCalendarStore(const std::string &FileName)
@@ -172,22 +298,26 @@ TZarvoCalendarStore::TZarvoCalendarStore(const std::string &FileName)
     // store holds the library, as its owner expects.
     SqliteLoaded = true;
     Connection = std::make_unique<TSqliteConnection>(FileName);
+    Statements.resize(static_cast<std::size_t>(TStatementId::Count));
     try {
+        TSqliteWrite Write(*Connection);
         Connection->Execute(CreateCalendars);
         Connection->Execute(CreateEvents);
         Connection->Execute(CreateEventsIndex);
         Connection->Execute(CreateRemoteCalendars);
         const auto EnsureColumn = [this](const char *Table, const char *Column, const char *Definition) {
-            auto Query = NewQuery(std::string("PRAGMA table_info(") + Table + ")");
-            int NameIndex = -1;
-            for (int I = 0; I < Query->ColumnCount(); ++I)
-                if (Query->ColumnName(I) == "name")
-                    NameIndex = I;
             bool Present = false;
-            while (Query->Step())
-                if (SameTextAscii(Query->ColumnText(NameIndex), Column))
-                    Present = true;
-            Query.reset();
+            {
+                TSqliteStatement Query(*Connection, std::string("PRAGMA table_info(") + Table + ")");
+                TSqliteRun Run(Query);
+                int NameIndex = -1;
+                for (int I = 0; I < Query.ColumnCount(); ++I)
+                    if (Query.ColumnName(I) == "name")
+                        NameIndex = I;
+                while (Query.Step())
+                    if (SameTextAscii(Query.ColumnText(NameIndex), Column))
+                        Present = true;
+            }
             if (!Present)
                 Connection->Execute(std::string("ALTER TABLE ") + Table + " ADD COLUMN " + Column + " " +
                                     Definition);
@@ -202,7 +332,7 @@ TZarvoCalendarStore::TZarvoCalendarStore(const std::string &FileName)
         Connection->Execute("DELETE FROM reminder_deliveries WHERE due_unix<" +
                             std::to_string(QuilloraCurrentTime() - DeliveryRetentionSeconds));
         Connection->Execute(CreateRemoteOccurrencesIndex);
-        Connection->Commit();
+        Write.Commit();
     } catch (...) {
         Connection.reset(); // rolls back and closes
         SqliteLoaded = false;
@@ -210,32 +340,16 @@ TZarvoCalendarStore::TZarvoCalendarStore(const std::string &FileName)
     }
 }
 
-TZarvoCalendarStore::~TZarvoCalendarStore() = default;
-
-std::unique_ptr<TSqliteQuery> TZarvoCalendarStore::NewQuery(const std::string &Sql)
+TZarvoCalendarStore::~TZarvoCalendarStore()
 {
-    return std::make_unique<TSqliteQuery>(*Connection, Sql);
-}
-
-void TZarvoCalendarStore::Commit()
-{
-    Connection->Commit();
-}
-
-void TZarvoCalendarStore::RollbackIfActive()
-{
-    try {
-        Connection->Rollback();
-    } catch (...) {
-        // The original failure is the one to report.
-    }
+    Statements.clear(); // finalised before their connection closes
 }
 
 // ---- Calendar list ----
 
 TZarvoCalendarInfos TZarvoCalendarStore::Calendars()
 {
-    auto Query = NewQuery(R"(SELECT id, name, color, visible, is_sample FROM calendars ORDER BY name, id)");
+    TSqliteRun Query(Statement(TStatementId::Calendars));
     TZarvoCalendarInfos Result;
     while (Query->Step()) {
         TZarvoCalendarInfo Info;
@@ -251,34 +365,28 @@ TZarvoCalendarInfos TZarvoCalendarStore::Calendars()
 
 void TZarvoCalendarStore::SetCalendarVisible(const std::string &Id, bool Visible)
 {
-    auto Query = NewQuery(R"(UPDATE calendars SET visible=:visible WHERE id=:id)");
-    Query->BindInt("visible", Visible ? 1 : 0);
-    Query->BindText("id", Id);
-    Query->Execute();
-    Query.reset();
-    Commit();
+    WriteVisibilities({{Id, Visible}}, false);
 }
 
 void TZarvoCalendarStore::SetCalendarVisibilities(const TCalendarVisibilities &Visibilities)
 {
+    WriteVisibilities(Visibilities, true);
+}
+
+void TZarvoCalendarStore::WriteVisibilities(const TCalendarVisibilities &Visibilities, bool EachMustExist)
+{
     if (Visibilities.empty())
         return;
-    try {
-        auto Query = NewQuery(R"(UPDATE calendars SET visible=:visible WHERE id=:id)");
-        for (const TCalendarVisibility &Entry : Visibilities) {
-            Query->Reset();
-            Query->BindInt("visible", Entry.Visible ? 1 : 0);
-            Query->BindText("id", Entry.Id);
-            Query->Execute();
-            if (Connection->Changes() != 1)
-                throw std::runtime_error("A calendar could not be found.");
-        }
-        Query.reset();
-        Commit();
-    } catch (...) {
-        RollbackIfActive();
-        throw;
+    TSqliteWrite Write(*Connection);
+    for (const TCalendarVisibility &Entry : Visibilities) {
+        TSqliteRun Query(Statement(TStatementId::SetVisible));
+        Query->BindInt(1, Entry.Visible ? 1 : 0);
+        Query->BindText(2, Entry.Id);
+        Query->Execute();
+        if (EachMustExist && Connection->Changes() != 1)
+            throw std::runtime_error("A calendar could not be found.");
     }
+    Write.Commit();
 }
 
 void TZarvoCalendarStore::SetCalendarColor(const std::string &Id, const std::string &Color)
@@ -288,12 +396,7 @@ void TZarvoCalendarStore::SetCalendarColor(const std::string &Id, const std::str
         Valid = IsHexDigit(Color[I]);
     if (!Valid)
         throw std::runtime_error("Invalid calendar color");
-    auto Query = NewQuery(R"(UPDATE calendars SET color=:color WHERE id=:id)");
-    Query->BindText("color", LowerAscii(Color));
-    Query->BindText("id", Id);
-    Query->Execute();
-    Query.reset();
-    Commit();
+    UpdateCalendarText(TStatementId::SetColor, Id, LowerAscii(Color));
 }
 
 void TZarvoCalendarStore::SetCalendarName(const std::string &Id, const std::string &Name)
@@ -301,12 +404,20 @@ void TZarvoCalendarStore::SetCalendarName(const std::string &Id, const std::stri
     const std::string Trimmed = TrimText(Name);
     if (Trimmed.empty())
         throw std::runtime_error("Enter a calendar name.");
-    auto Query = NewQuery(R"(UPDATE calendars SET name=:name WHERE id=:id)");
-    Query->BindText("name", Trimmed);
-    Query->BindText("id", Id);
-    Query->Execute();
-    Query.reset();
-    Commit();
+    UpdateCalendarText(TStatementId::SetName, Id, Trimmed);
+}
+
+void TZarvoCalendarStore::UpdateCalendarText(TStatementId Which, const std::string &Id,
+                                             const std::string &Value)
+{
+    TSqliteWrite Write(*Connection);
+    {
+        TSqliteRun Query(Statement(Which));
+        Query->BindText(1, Value);
+        Query->BindText(2, Id);
+        Query->Execute();
+    }
+    Write.Commit();
 }
 
 // ---- Reading events ----
@@ -314,11 +425,13 @@ void TZarvoCalendarStore::SetCalendarName(const std::string &Id, const std::stri
 TZarvoEvents TZarvoCalendarStore::EventsForRange(TDateTime First, TDateTime EndDate, bool VisibleOnly,
                                                  bool RemindersOnly)
 {
-    auto Query = NewQuery(EventsForRangeSql);
-    Query->BindInt("reminders_only", RemindersOnly ? 1 : 0);
-    Query->BindInt("visible_only", VisibleOnly ? 1 : 0);
-    Query->BindText("first_date", CalendarDayText(First));
-    Query->BindText("end_date", CalendarDayText(EndDate));
+    const std::string FirstDay = CalendarDayText(First);
+    const std::string EndDay = CalendarDayText(EndDate);
+    TSqliteRun Query(Statement(TStatementId::EventsForRange));
+    Query->BindInt(1, RemindersOnly ? 1 : 0);
+    Query->BindInt(2, VisibleOnly ? 1 : 0);
+    Query->BindText(3, FirstDay);
+    Query->BindText(4, EndDay);
     TZarvoEvents Result;
     while (Query->Step()) {
         TZarvoEvent E;
@@ -362,19 +475,19 @@ bool TZarvoCalendarStore::MarkReminderDelivered(const std::string &CalendarId, c
 {
     if (CalendarId.empty() || ResourceUrl.empty() || OccurrenceStart.empty())
         return false;
-    auto Query = NewQuery(R"(
-            INSERT OR IGNORE INTO reminder_deliveries(
-                calendar_id, resource_url, occurrence_start, reminder_key, due_unix)
-            VALUES(:calendar, :resource, :start, :reminder, :due))");
-    Query->BindText("calendar", CalendarId);
-    Query->BindText("resource", ResourceUrl);
-    Query->BindText("start", OccurrenceStart);
-    Query->BindText("reminder", ReminderKey);
-    Query->BindInt("due", DueUnix);
-    Query->Execute();
-    const bool Inserted = Connection->Changes() == 1;
-    Query.reset();
-    Commit();
+    TSqliteWrite Write(*Connection);
+    bool Inserted = false;
+    {
+        TSqliteRun Query(Statement(TStatementId::MarkDelivered));
+        Query->BindText(1, CalendarId);
+        Query->BindText(2, ResourceUrl);
+        Query->BindText(3, OccurrenceStart);
+        Query->BindText(4, ReminderKey);
+        Query->BindInt(5, DueUnix);
+        Query->Execute();
+        Inserted = Connection->Changes() == 1;
+    }
+    Write.Commit();
     return Inserted;
 }
 
@@ -396,57 +509,38 @@ void TZarvoCalendarStore::ApplyRemoteCalendarSelection(const std::string &Accoun
         Valid = Valid && !C.Id.empty() && !C.Name.empty() && !C.Url.empty();
     if (!Valid)
         throw std::runtime_error("Invalid calendar account details.");
-    try {
-        if (!NewCalendars.empty()) {
-            auto Calendar = NewQuery(R"(
-                INSERT INTO calendars(id, name, color, visible, is_sample)
-                VALUES(:id, :name, '#3488d8', 1, 0))");
-            auto Remote = NewQuery(R"(
-                INSERT INTO remote_calendars(
-                    calendar_id, account_id, url, username, invitation_support, caldav_provider)
-                VALUES(:id, :account, :url, :username, :support, :provider))");
-            for (const TNewRemoteCalendar &C : NewCalendars) {
-                Calendar->Reset();
-                Calendar->BindText("id", C.Id);
-                Calendar->BindText("name", C.Name);
-                Calendar->Execute();
-                Remote->Reset();
-                Remote->BindText("id", C.Id);
-                Remote->BindText("account", AccountId);
-                Remote->BindText("url", C.Url);
-                Remote->BindText("username", Username);
-                Remote->BindInt("support", C.InvitationSupport);
-                Remote->BindInt("provider", C.ProviderKind);
-                Remote->Execute();
-            }
+    TSqliteWrite Write(*Connection);
+    for (const TNewRemoteCalendar &C : NewCalendars) {
+        {
+            TSqliteRun Calendar(Statement(TStatementId::InsertCalendar));
+            Calendar->BindText(1, C.Id);
+            Calendar->BindText(2, C.Name);
+            Calendar->Execute();
         }
-        if (!Visibilities.empty()) {
-            auto Query = NewQuery(R"(
-                UPDATE calendars SET visible = :visible
-                 WHERE id = :id
-                   AND id IN (SELECT calendar_id FROM remote_calendars WHERE account_id = :account))");
-            for (const TCalendarVisibility &V : Visibilities) {
-                Query->Reset();
-                Query->BindInt("visible", V.Visible ? 1 : 0);
-                Query->BindText("id", V.Id);
-                Query->BindText("account", AccountId);
-                Query->Execute();
-                if (Connection->Changes() != 1)
-                    throw std::runtime_error("The calendar selection no longer matches this account.");
-            }
-        }
-        Commit();
-    } catch (...) {
-        RollbackIfActive();
-        throw;
+        TSqliteRun Remote(Statement(TStatementId::InsertRegistration));
+        Remote->BindText(1, C.Id);
+        Remote->BindText(2, AccountId);
+        Remote->BindText(3, C.Url);
+        Remote->BindText(4, Username);
+        Remote->BindInt(5, C.InvitationSupport);
+        Remote->BindInt(6, C.ProviderKind);
+        Remote->Execute();
     }
+    for (const TCalendarVisibility &V : Visibilities) {
+        TSqliteRun Query(Statement(TStatementId::SetVisibleInAccount));
+        Query->BindInt(1, V.Visible ? 1 : 0);
+        Query->BindText(2, V.Id);
+        Query->BindText(3, AccountId);
+        Query->Execute();
+        if (Connection->Changes() != 1)
+            throw std::runtime_error("The calendar selection no longer matches this account.");
+    }
+    Write.Commit();
 }
 
 TRemoteCalendars TZarvoCalendarStore::RemoteCalendars()
 {
-    auto Query = NewQuery(R"(
-        SELECT calendar_id, account_id, url, username, invitation_support, caldav_provider
-          FROM remote_calendars ORDER BY calendar_id)");
+    TSqliteRun Query(Statement(TStatementId::RemoteCalendars));
     TRemoteCalendars Result;
     while (Query->Step()) {
         TRemoteCalendar C;
@@ -461,47 +555,42 @@ TRemoteCalendars TZarvoCalendarStore::RemoteCalendars()
     return Result;
 }
 
+bool TZarvoCalendarStore::FindRegistration(const std::string &CalendarId, std::string *AccountId)
+{
+    TSqliteRun Query(Statement(TStatementId::FindRegistration));
+    Query->BindText(1, CalendarId);
+    if (!Query->Step())
+        return false;
+    if (AccountId)
+        *AccountId = Query->ColumnText(0);
+    return true;
+}
+
 bool TZarvoCalendarStore::RemoveRemoteCalendar(const std::string &CalendarId, std::string &AccountId,
                                                bool &AccountUnused)
 {
     AccountId.clear();
     AccountUnused = false;
-    try {
-        std::string Found;
-        bool Registered = false;
-        {
-            auto Query = NewQuery(R"(SELECT account_id FROM remote_calendars WHERE calendar_id=:id)");
-            Query->BindText("id", CalendarId);
-            if (Query->Step()) {
-                Registered = true;
-                Found = Query->ColumnText(0);
-            }
-        }
-        if (!Registered)
-            return false;
-        AccountId = Found;
-        for (const char *Sql : {"DELETE FROM remote_occurrences WHERE calendar_id=:id",
-                                "DELETE FROM remote_calendars WHERE calendar_id=:id",
-                                "DELETE FROM calendars WHERE id=:id AND is_sample=0"}) {
-            auto Query = NewQuery(Sql);
-            Query->BindText("id", CalendarId);
-            Query->Execute();
-        }
-        bool Unused = false;
-        {
-            auto Query = NewQuery(R"(SELECT COUNT(*) AS n FROM remote_calendars WHERE account_id=:id)");
-            Query->BindText("id", AccountId);
-            Unused = Query->Step() && Query->ColumnInt(0) == 0;
-        }
-        Commit();
-        AccountUnused = Unused;
-        return true;
-    } catch (...) {
-        RollbackIfActive();
-        AccountId.clear();
-        AccountUnused = false;
-        throw;
+    TSqliteWrite Write(*Connection);
+    std::string Found;
+    if (!FindRegistration(CalendarId, &Found))
+        return false;
+    for (TStatementId Which : {TStatementId::DeleteCalendarOccurrences, TStatementId::DeleteRegistration,
+                               TStatementId::DeleteRemoteCalendarRow}) {
+        TSqliteRun Query(Statement(Which));
+        Query->BindText(1, CalendarId);
+        Query->Execute();
     }
+    bool Unused = false;
+    {
+        TSqliteRun Query(Statement(TStatementId::CountAccountCalendars));
+        Query->BindText(1, Found);
+        Unused = Query->Step() && Query->ColumnInt(0) == 0;
+    }
+    Write.Commit();
+    AccountId = std::move(Found);
+    AccountUnused = Unused;
+    return true;
 }
 
 void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId, TDateTime First,
@@ -524,90 +613,92 @@ void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId
             throw std::runtime_error("Too many calendar events to store for this refresh range.");
     }
 
-    try {
-        {
-            auto Delete = NewQuery(R"(
-                DELETE FROM remote_occurrences
-                 WHERE calendar_id = :id AND event_date >= :first AND event_date < :last)");
-            Delete->BindText("id", CalendarId);
-            Delete->BindText("first", CalendarDayText(static_cast<TDateTime>(FirstDay)));
-            Delete->BindText("last", CalendarDayText(static_cast<TDateTime>(LastDay)));
-            Delete->Execute();
-        }
-        auto Insert = NewQuery(InsertOccurrenceSql);
-        Insert->BindText("calendar", CalendarId);
-        for (std::size_t Index = 0; Index < Occurrences.size(); ++Index) {
-            const TOccurrenceSpan &Span = Spans[Index];
-            if (Span.LastDay < Span.FirstDay)
-                continue;
-            const TCalendarOccurrence &O = Occurrences[Index];
-            const auto StartDay = static_cast<std::int64_t>(DateOf(Span.Start));
-            const auto EndDay = static_cast<std::int64_t>(DateOf(Span.End));
-            const std::int32_t StartOfFirst = MinuteOfDay(Span.Start);
-            const std::int32_t EndOfLast = MinuteOfDay(Span.End);
-            Insert->Reset();
-            // Everything but the day, the minutes and the id is the same for each day row.
-            Insert->BindText("title", O.Title);
-            Insert->BindInt("all_day", O.AllDay ? 1 : 0);
-            Insert->BindText("description", O.Description);
-            Insert->BindText("location", O.Location);
-            Insert->BindText("html_description", O.HtmlDescription);
-            Insert->BindText("participants", O.Participants);
-            Insert->BindText("response_status", O.ResponseStatus);
-            Insert->BindText("resource_url", O.ResourceUrl);
-            Insert->BindText("reminders", O.Reminders);
-            Insert->BindText("web_url", O.WebUrl);
-            Insert->BindText("meeting_url", O.MeetingUrl);
-            Insert->BindText("conference_details", O.ConferenceDetails);
-            Insert->BindText("event_status", O.EventStatus);
-            Insert->BindText("attachments", O.Attachments);
-            Insert->BindText("original_time_zone", O.OriginalTimeZone);
-            Insert->BindText("occurrence_start", CalendarStampText(Span.Start));
-            Insert->BindText("occurrence_end", CalendarStampText(Span.End));
-            Insert->BindText("series_id", O.SeriesId);
-            Insert->BindText("recurrence_id", O.RecurrenceId);
-            Insert->BindText("recurring", O.Recurring ? "1" : "");
-            for (std::int64_t Day = Span.FirstDay; Day <= Span.LastDay; ++Day) {
-                std::int32_t StartMinute = Day == StartDay ? StartOfFirst : 0;
-                std::int32_t EndMinute = Day == EndDay ? EndOfLast : 1440;
-                if (StartMinute >= EndMinute)
-                    EndMinute = StartMinute + 1;
-                Insert->Reset();
-                Insert->BindText("id", NewRowId("remote-", "Unable to create a calendar cache identifier."));
-                Insert->BindText("date", CalendarDayText(static_cast<TDateTime>(Day)));
-                Insert->BindInt("start", StartMinute);
-                Insert->BindInt("end", EndMinute);
-                Insert->Execute();
-            }
-        }
-        Insert.reset();
-        Commit();
-    } catch (...) {
-        RollbackIfActive();
-        throw;
+    TSqliteWrite Write(*Connection);
+    {
+        const std::string FirstText = CalendarDayText(static_cast<TDateTime>(FirstDay));
+        const std::string LastText = CalendarDayText(static_cast<TDateTime>(LastDay));
+        TSqliteRun Delete(Statement(TStatementId::DeleteOccurrenceDays));
+        Delete->BindText(1, CalendarId);
+        Delete->BindText(2, FirstText);
+        Delete->BindText(3, LastText);
+        Delete->Execute();
     }
+    // Results that arrive after their calendar was removed are dropped; the write transaction
+    // keeps the registration as it is now until the commit.
+    if (!FindRegistration(CalendarId, nullptr)) {
+        Write.Commit();
+        return;
+    }
+    TSqliteRun Insert(Statement(TStatementId::InsertOccurrence));
+    std::string Id, Day, StartStamp, EndStamp;
+    for (std::size_t Index = 0; Index < Occurrences.size(); ++Index) {
+        const TOccurrenceSpan &Span = Spans[Index];
+        if (Span.LastDay < Span.FirstDay)
+            continue;
+        const TCalendarOccurrence &O = Occurrences[Index];
+        const auto StartDay = static_cast<std::int64_t>(DateOf(Span.Start));
+        const auto EndDay = static_cast<std::int64_t>(DateOf(Span.End));
+        const std::int32_t StartOfFirst = MinuteOfDay(Span.Start);
+        const std::int32_t EndOfLast = MinuteOfDay(Span.End);
+        StartStamp = CalendarStampText(Span.Start);
+        EndStamp = CalendarStampText(Span.End);
+        for (std::int64_t DayNumber = Span.FirstDay; DayNumber <= Span.LastDay; ++DayNumber) {
+            std::int32_t StartMinute = DayNumber == StartDay ? StartOfFirst : 0;
+            std::int32_t EndMinute = DayNumber == EndDay ? EndOfLast : 1440;
+            if (StartMinute >= EndMinute)
+                EndMinute = StartMinute + 1;
+            NewRowId("remote-", "Unable to create a calendar cache identifier.", Id);
+            Day = CalendarDayText(static_cast<TDateTime>(DayNumber));
+            Insert->BindText(1, Id);
+            Insert->BindText(2, CalendarId);
+            Insert->BindText(3, Day);
+            Insert->BindInt(4, StartMinute);
+            Insert->BindInt(5, EndMinute);
+            Insert->BindText(6, O.Title.view());
+            Insert->BindInt(7, O.AllDay ? 1 : 0);
+            Insert->BindText(8, O.Description.view());
+            Insert->BindText(9, O.Location.view());
+            Insert->BindText(10, O.HtmlDescription.view());
+            Insert->BindText(11, O.Participants.view());
+            Insert->BindText(12, O.ResponseStatus.view());
+            Insert->BindText(13, O.ResourceUrl.view());
+            Insert->BindText(14, O.Reminders.view());
+            Insert->BindText(15, O.WebUrl.view());
+            Insert->BindText(16, O.MeetingUrl.view());
+            Insert->BindText(17, O.ConferenceDetails.view());
+            Insert->BindText(18, O.EventStatus.view());
+            Insert->BindText(19, O.Attachments.view());
+            Insert->BindText(20, O.OriginalTimeZone.view());
+            Insert->BindText(21, StartStamp);
+            Insert->BindText(22, EndStamp);
+            Insert->BindText(23, O.SeriesId.view());
+            Insert->BindText(24, O.RecurrenceId);
+            Insert->BindText(25, O.Recurring ? "1" : "");
+            Insert->Execute();
+            Insert->Reset();
+        }
+    }
+    Write.Commit();
 }
 
 std::int32_t TZarvoCalendarStore::PruneRemoteCache(TDateTime Cutoff, TDateTime ProtectedStart,
                                                    TDateTime ProtectedEnd)
 {
-    try {
-        auto Query = NewQuery(R"(
-            DELETE FROM remote_occurrences
-             WHERE event_date < :cutoff
-               AND (event_date < :protected_start OR event_date >= :protected_end))");
-        Query->BindText("cutoff", CalendarDayText(Cutoff));
-        Query->BindText("protected_start", CalendarDayText(ProtectedStart));
-        Query->BindText("protected_end", CalendarDayText(ProtectedEnd));
+    const std::string CutoffDay = CalendarDayText(Cutoff);
+    const std::string ProtectedFirst = CalendarDayText(ProtectedStart);
+    const std::string ProtectedLast = CalendarDayText(ProtectedEnd);
+    TSqliteWrite Write(*Connection);
+    std::int32_t Deleted = 0;
+    {
+        TSqliteRun Query(Statement(TStatementId::Prune));
+        Query->BindText(1, CutoffDay);
+        Query->BindText(2, ProtectedFirst);
+        Query->BindText(3, ProtectedLast);
         Query->Execute();
-        const auto Deleted = static_cast<std::int32_t>(Connection->Changes());
-        Query.reset();
-        Commit();
-        return Deleted;
-    } catch (...) {
-        RollbackIfActive();
-        throw;
+        Deleted = static_cast<std::int32_t>(Connection->Changes());
     }
+    Write.Commit();
+    return Deleted;
 }
 
 void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateTime NewDate,
@@ -617,26 +708,22 @@ void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateT
     if (!Event.IsRemote || Duration <= 0 || NewStart < 0 || NewStart + Duration > 1440)
         return;
     const TDateTime Day = DateOf(NewDate);
-    try {
-        auto Query = NewQuery(R"(
-            UPDATE remote_occurrences
-               SET event_date = :event_date, start_minute = :start_minute, end_minute = :end_minute,
-                   occurrence_start = :occurrence_start, occurrence_end = :occurrence_end
-             WHERE id = :id AND calendar_id = :calendar_id)");
-        Query->BindText("event_date", CalendarDayText(Day));
-        Query->BindInt("start_minute", NewStart);
-        Query->BindInt("end_minute", NewStart + Duration);
-        Query->BindText("occurrence_start", CalendarStampText(IncMinutes(Day, NewStart)));
-        Query->BindText("occurrence_end", CalendarStampText(IncMinutes(Day, NewStart + Duration)));
-        Query->BindText("id", Event.Id);
-        Query->BindText("calendar_id", Event.CalendarId);
+    const std::string DayText = CalendarDayText(Day);
+    const std::string StartStamp = CalendarStampText(IncMinutes(Day, NewStart));
+    const std::string EndStamp = CalendarStampText(IncMinutes(Day, NewStart + Duration));
+    TSqliteWrite Write(*Connection);
+    {
+        TSqliteRun Query(Statement(TStatementId::MoveCachedRemote));
+        Query->BindText(1, DayText);
+        Query->BindInt(2, NewStart);
+        Query->BindInt(3, NewStart + Duration);
+        Query->BindText(4, StartStamp);
+        Query->BindText(5, EndStamp);
+        Query->BindText(6, Event.Id);
+        Query->BindText(7, Event.CalendarId);
         Query->Execute();
-        Query.reset();
-        Commit();
-    } catch (...) {
-        RollbackIfActive();
-        throw;
     }
+    Write.Commit();
 }
 
 // ---- Local events ----
@@ -658,23 +745,26 @@ bool TZarvoCalendarStore::CreateLocalEvent(const std::string &CalendarId, const 
     NewId.clear();
     if (!ValidLocalEvent(Title, StartMinute, EndMinute))
         return false;
-    const std::string Id = NewRowId("local-", "Unable to create an event identifier.");
-    auto Query = NewQuery(R"(
-        INSERT INTO events(id, calendar_id, event_date, start_minute, end_minute, title)
-        SELECT :id, id, :event_date, :start_minute, :end_minute, :title
-          FROM calendars WHERE id = :calendar_id AND is_sample = 1)");
-    Query->BindText("id", Id);
-    Query->BindText("event_date", CalendarDayText(EventDate));
-    Query->BindInt("start_minute", StartMinute);
-    Query->BindInt("end_minute", EndMinute);
-    Query->BindText("title", TrimText(Title));
-    Query->BindText("calendar_id", CalendarId);
-    Query->Execute();
-    const bool Inserted = Connection->Changes() > 0;
-    Query.reset();
-    Commit();
+    std::string Id;
+    NewRowId("local-", "Unable to create an event identifier.", Id);
+    const std::string Day = CalendarDayText(EventDate);
+    const std::string Trimmed = TrimText(Title);
+    TSqliteWrite Write(*Connection);
+    bool Inserted = false;
+    {
+        TSqliteRun Query(Statement(TStatementId::CreateLocal));
+        Query->BindText(1, Id);
+        Query->BindText(2, Day);
+        Query->BindInt(3, StartMinute);
+        Query->BindInt(4, EndMinute);
+        Query->BindText(5, Trimmed);
+        Query->BindText(6, CalendarId);
+        Query->Execute();
+        Inserted = Connection->Changes() > 0;
+    }
+    Write.Commit();
     if (Inserted)
-        NewId = Id;
+        NewId = std::move(Id);
     return Inserted;
 }
 
@@ -684,37 +774,36 @@ bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::str
 {
     if (!ValidLocalEvent(Title, StartMinute, EndMinute))
         return false;
-    auto Query = NewQuery(R"(
-        UPDATE events
-           SET title = :title, event_date = :event_date, start_minute = :start_minute,
-               end_minute = :end_minute,
-               calendar_id = CASE WHEN :calendar_id = '' THEN calendar_id ELSE :calendar_id END
-         WHERE id = :id
-           AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)
-           AND (:calendar_id = '' OR :calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)))");
-    Query->BindText("title", TrimText(Title));
-    Query->BindText("event_date", CalendarDayText(EventDate));
-    Query->BindInt("start_minute", StartMinute);
-    Query->BindInt("end_minute", EndMinute);
-    Query->BindText("calendar_id", CalendarId);
-    Query->BindText("id", Id);
-    Query->Execute();
-    const bool Changed = Connection->Changes() > 0;
-    Query.reset();
-    Commit();
+    const std::string Day = CalendarDayText(EventDate);
+    const std::string Trimmed = TrimText(Title);
+    TSqliteWrite Write(*Connection);
+    bool Changed = false;
+    {
+        TSqliteRun Query(Statement(TStatementId::UpdateLocal));
+        Query->BindText(1, Trimmed);
+        Query->BindText(2, Day);
+        Query->BindInt(3, StartMinute);
+        Query->BindInt(4, EndMinute);
+        Query->BindText(5, CalendarId);
+        Query->BindText(6, Id);
+        Query->Execute();
+        Changed = Connection->Changes() > 0;
+    }
+    Write.Commit();
     return Changed;
 }
 
 bool TZarvoCalendarStore::DeleteLocalEvent(const std::string &Id)
 {
-    auto Query = NewQuery(R"(
-        DELETE FROM events
-         WHERE id = :id AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1))");
-    Query->BindText("id", Id);
-    Query->Execute();
-    const bool Deleted = Connection->Changes() > 0;
-    Query.reset();
-    Commit();
+    TSqliteWrite Write(*Connection);
+    bool Deleted = false;
+    {
+        TSqliteRun Query(Statement(TStatementId::DeleteLocal));
+        Query->BindText(1, Id);
+        Query->Execute();
+        Deleted = Connection->Changes() > 0;
+    }
+    Write.Commit();
     return Deleted;
 }
 
@@ -722,20 +811,18 @@ bool TZarvoCalendarStore::MoveLocalEvent(const std::string &Id, TDateTime NewDat
 {
     if (NewStart < 0 || NewStart >= 1440)
         return false;
-    auto Query = NewQuery(R"(
-        UPDATE events
-           SET event_date = :event_date, end_minute = :start_minute + (end_minute - start_minute),
-               start_minute = :start_minute
-         WHERE id = :id
-           AND calendar_id IN (SELECT id FROM calendars WHERE is_sample = 1)
-           AND :start_minute + (end_minute - start_minute) <= 1440)");
-    Query->BindText("event_date", CalendarDayText(NewDate));
-    Query->BindInt("start_minute", NewStart);
-    Query->BindText("id", Id);
-    Query->Execute();
-    const bool Changed = Connection->Changes() > 0;
-    Query.reset();
-    Commit();
+    const std::string Day = CalendarDayText(NewDate);
+    TSqliteWrite Write(*Connection);
+    bool Changed = false;
+    {
+        TSqliteRun Query(Statement(TStatementId::MoveLocal));
+        Query->BindText(1, Day);
+        Query->BindInt(2, NewStart);
+        Query->BindText(3, Id);
+        Query->Execute();
+        Changed = Connection->Changes() > 0;
+    }
+    Write.Commit();
     return Changed;
 }
 

@@ -7,19 +7,23 @@
 //
 // Failures: validation raises std::runtime_error with a finished sentence; database failures
 // raise EDatabaseError (also a std::runtime_error) with SQLite's message. Every write commits
-// before it returns; the multi-statement writes roll back on failure, so the cache is then as
-// before the call.
+// before it returns and rolls back on failure, so the cache is then as before the call. A read
+// ends its transaction before it returns: the store holds no lock between calls, so another
+// connection to the file (a second instance, the sqlite3 tool) can write.
 
 #include "uCalendarRecords.h"
 #include "uDatabaseError.h"
+#include "uGuid.h"
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class TSqliteConnection;
-class TSqliteQuery;
+class TSqliteStatement;
 
 // The most day rows one ReplaceRemoteOccurrences call writes; a larger refresh is refused whole
 // (one hourly event lasting a year over a year's range would otherwise write millions of rows).
@@ -102,14 +106,23 @@ public:
     bool MoveLocalEvent(const std::string &Id, TDateTime NewDate, std::int32_t NewStart);
 
 private:
-    // A new prepared statement on the connection; a transaction begins implicitly with the first
-    // statement after a commit or rollback.
-    std::unique_ptr<TSqliteQuery> NewQuery(const std::string &Sql);
-    void Commit();
-    void RollbackIfActive();
+    enum class TStatementId : int;
+    // The prepared statement Which, made on first use and kept for the store's life.
+    TSqliteStatement &Statement(TStatementId Which);
+    // Writes "remote-" or "local-" and a braced GUID of the store's generator to Id; raises
+    // FailureSentence when no GUID can be made.
+    void NewRowId(std::string_view Prefix, const char *FailureSentence, std::string &Id);
+    // One write of the visibilities; EachMustExist raises "A calendar could not be found." for an
+    // entry that changes no row.
+    void WriteVisibilities(const TCalendarVisibilities &Visibilities, bool EachMustExist);
+    void UpdateCalendarText(TStatementId Which, const std::string &Id, const std::string &Value);
+    // True when CalendarId is registered; its account id goes to AccountId when given.
+    bool FindRegistration(const std::string &CalendarId, std::string *AccountId);
 
     bool SqliteLoaded = false; // SQLite is linked; kept for the record of what the store holds
     std::unique_ptr<TSqliteConnection> Connection;
+    std::vector<std::unique_ptr<TSqliteStatement>> Statements; // destroyed before Connection
+    TGuidGenerator RowIds;
 };
 
 // True when Now lies strictly before the event's OccurrenceEnd.

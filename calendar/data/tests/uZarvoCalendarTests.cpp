@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -581,6 +582,54 @@ TEST_F(ZarvoCalendarStore, MalformedStoredDayFailsTheRead)
             "description,location) VALUES('remote-x','caldav-A','2024-03-5x',0,60,'Bad',0,'','')");
     }
     EXPECT_THROW(Store->EventsForRange(Mar4, Apr1, false, false), std::runtime_error);
+}
+
+// A second connection on the same file (another instance, the sqlite3 tool) must be able to write
+// after every read of the store, also after a read that failed half-way and one that returned
+// early; and the store then sees what it wrote.
+TEST_F(ZarvoCalendarStore, ReadsLeaveNoLockOnTheFile)
+{
+    auto Store = OpenWithCalendars();
+    Store->ReplaceRemoteOccurrences("caldav-A", Mar4, Apr1,
+                                    {Occurrence("one", IncMinutes(Mar5, 60), IncMinutes(Mar5, 90)),
+                                     Occurrence("two", IncMinutes(Mar6, 60), IncMinutes(Mar6, 90))});
+    struct TRead {
+        const char *Name;
+        std::function<void()> Run;
+    };
+    const TRead Reads[] = {
+        {"Calendars", [&] { EXPECT_EQ(Store->Calendars().size(), 3u); }},
+        {"RemoteCalendars", [&] { EXPECT_EQ(Store->RemoteCalendars().size(), 3u); }},
+        {"EventsForRange", [&] { EXPECT_EQ(Store->EventsForRange(Mar4, Apr1, true, false).size(), 2u); }},
+        {"EventsForRange with reminders only",
+         [&] { EXPECT_TRUE(Store->EventsForRange(Mar4, Apr1, false, true).empty()); }},
+        {"RemoveRemoteCalendar of an unknown calendar",
+         [&] {
+             std::string Account;
+             bool Unused = true;
+             EXPECT_FALSE(Store->RemoveRemoteCalendar("caldav-none", Account, Unused));
+         }},
+    };
+    TRawDb Other(Path);
+    int Round = 0;
+    for (const TRead &Read : Reads) {
+        SCOPED_TRACE(Read.Name);
+        Read.Run();
+        const std::string Name = "Other " + std::to_string(++Round);
+        EXPECT_NO_THROW(Other.Exec("UPDATE calendars SET name='" + Name + "' WHERE id='caldav-C'"));
+        bool Seen = false;
+        for (const TZarvoCalendarInfo &Info : Store->Calendars())
+            Seen = Seen || Info.Name == Name;
+        EXPECT_TRUE(Seen);
+    }
+
+    // A read that fails on a damaged row after it has read others.
+    Other.Exec(
+        "INSERT INTO remote_occurrences(id,calendar_id,event_date,start_minute,end_minute,title,all_day,"
+        "description,location) VALUES('remote-x','caldav-A','2024-03-5x',0,60,'Bad',0,'','')");
+    EXPECT_THROW(Store->EventsForRange(Mar4, Apr1, false, false), std::runtime_error);
+    EXPECT_NO_THROW(Other.Exec("DELETE FROM remote_occurrences WHERE id='remote-x'"));
+    EXPECT_EQ(Store->EventsForRange(Mar4, Apr1, false, false).size(), 2u);
 }
 
 TEST_F(ZarvoCalendarStore, InvalidStampsFallBackToTheRowsDayAndMinutes)
