@@ -175,6 +175,7 @@ void TMainForm::FormCreate()
         return Chromium1BeforeResourceLoad(Request);
     };
 
+    InstallDownloadHandlers();
     LoadPageScripts();
 
     Panel1->OnKeyDown = [this](QKeyEvent *Event) { return Panel1KeyDown(Event->key(), Event->modifiers()); };
@@ -385,6 +386,7 @@ void TMainForm::FormCloseQuery(bool &CanClose)
             return;
         Closing = true;
         hide();
+        CancelPendingRequests();
         Chromium1->CloseBrowser(true);
         return;
     }
@@ -601,11 +603,6 @@ bool TMainForm::HandleBeforeBrowse(const QUrl &, QWebEnginePage::NavigationType,
 void TMainForm::UpdateNavigationMsg() {}
 // Prepares the hidden pop-out form for the next mail compose window.
 void TMainForm::PreparePopupMsg() {}
-// File drops onto the panel.
-void TMainForm::EnableFileDrops() {}
-void TMainForm::DisableFileDrops() {}
-// Cancels pending file pickers and frees pending downloads and media requests unanswered.
-void TMainForm::CancelPendingRequests() {}
 // Shows the camera and microphone state.
 void TMainForm::MediaCaptureStateMsg() {}
 // Engine tasks: 0-2 theme, 3 insert the oldest pending paste text, 4 clear the cache, 5 audio.

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -27,6 +29,7 @@ class TBufferPanel;
 class TChromium;
 struct TCefResourceRequest;
 class TMainForm;
+class QWebEngineDownloadRequest;
 
 // Raised by the view's creation and start; what() is the sentence to show.
 class EMainForm : public std::runtime_error
@@ -116,6 +119,14 @@ public:
     std::vector<std::string> FinishedDownloadPaths;
     std::vector<std::string> FinishedDownloadStates;
     std::vector<std::string> ReportedDownloadIds;
+    QPointer<QDialog> OpenDialog; // the save or file dialog running now, if any
+    // Downloads this view accepted, by the engine's id: the chosen path and the engine's current
+    // request for it (main thread).
+    struct TAcceptedDownload {
+        QString Path;
+        QPointer<QWebEngineDownloadRequest> Request;
+    };
+    std::map<quint32, TAcceptedDownload> AcceptedDownloads;
     std::vector<std::string> RequestedIconUrls;
     std::vector<std::string> PageIconUrls;
     bool PageIconApplied = false;
@@ -197,6 +208,21 @@ private:
     bool Chromium1BeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
     bool Chromium1BeforeResourceLoad(const TCefResourceRequest &Request);
 
+    // Downloads, file pickers and file drops (uMainFormDownloads.cpp).
+    void InstallDownloadHandlers();
+    // Runs Dialog (owned by this view, deleted here) modally inside an engine callback.
+    int RunModalDialog(QDialog *Dialog);
+    // True when handled; Files stays empty when the picker was cancelled.
+    bool FileDialogPromptMsg(QWebEnginePage::FileSelectionMode Mode, QStringList &Files);
+    void DownloadPromptMsg(QWebEngineDownloadRequest *Request);
+    void AcceptDownload(QWebEngineDownloadRequest *Request, const QString &Path);
+    void DownloadUpdated(QWebEngineDownloadRequest *Item);
+    void DownloadSavedMsg();
+    // Rejects the open save or file dialog.
+    void CancelPendingRequests();
+    void EnableFileDrops();
+    void DisableFileDrops();
+
     // Queued methods.
     void BrowserCreatedMsg();
     void BrowserCloseFormMsg();
@@ -212,9 +238,6 @@ private:
     bool HandleBeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
     void UpdateNavigationMsg();
     void PreparePopupMsg();
-    void EnableFileDrops();
-    void DisableFileDrops();
-    void CancelPendingRequests();
     void MediaCaptureStateMsg();
     void ThemeTask(std::int32_t TaskId);
 };

@@ -4,6 +4,7 @@
 #include "uBufferPanel.h"
 #include "uMacCefThreadFpu.h"
 
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -37,6 +38,17 @@ protected:
         if (FOwner->OnBeforeBrowse)
             CallGuarded([&] { Cancel = FOwner->OnBeforeBrowse(Url, Type, MainFrame); });
         return !Cancel;
+    }
+
+    QStringList chooseFiles(FileSelectionMode Mode, const QStringList &OldFiles,
+                            const QStringList &AcceptedMimeTypes) override
+    {
+        MacCefThreadFpuHook();
+        QStringList Files;
+        bool Handled = false;
+        if (FOwner->OnFileDialog)
+            CallGuarded([&] { Handled = FOwner->OnFileDialog(Mode, AcceptedMimeTypes, Files); });
+        return Handled ? Files : QWebEnginePage::chooseFiles(Mode, OldFiles, AcceptedMimeTypes);
     }
 
 private:
@@ -158,6 +170,20 @@ bool TChromium::CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Con
         MacCefThreadFpuHook();
         Q_EMIT LoadingStateChange(Info.status() == QWebEngineLoadingInfo::LoadStartedStatus);
     });
+    // Every page of the profile hears of every download; only the page that asked takes it.
+    connect(Context->Profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest *Request) {
+                MacCefThreadFpuHook();
+                if (!FPage || Request->page() != FPage.data() ||
+                    Request->state() != QWebEngineDownloadRequest::DownloadRequested)
+                    return;
+                if (FClosing || !OnBeforeDownload) {
+                    Request->cancel();
+                    return;
+                }
+                if (!CallGuarded([&] { OnBeforeDownload(Request); }))
+                    Request->cancel();
+            });
     // BeforeClose once the page is really gone, from the event loop as the engine reports it.
     connect(Page, &QObject::destroyed, this,
             [this] { QueueAsyncCall(this, [this] { Q_EMIT BeforeClose(); }); });
@@ -183,9 +209,22 @@ void TChromium::CloseBrowser(bool ForceClose)
     if (!FPage || FClosing)
         return;
     FClosing = true;
+    if (FModalDepth == 0)
+        ReleasePage(); // else EndModalCallback does
+}
+
+void TChromium::EndModalCallback()
+{
+    if (--FModalDepth == 0 && FClosing)
+        ReleasePage();
+}
+
+void TChromium::ReleasePage()
+{
     if (FView)
         FView->deleteLater();
-    FPage->deleteLater();
+    if (FPage)
+        FPage->deleteLater();
 }
 
 void TChromium::LoadURL(const QString &Url)

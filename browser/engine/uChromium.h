@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include <QWebEngineView>
+class QWebEngineDownloadRequest;
 class QWebEngineUrlRequestInterceptor;
 class TBufferPanel;
 
@@ -61,6 +62,15 @@ public:
     std::function<bool(const TCefResourceRequest &Request)> OnBeforeResourceLoad;
     // Before every navigation of the page or one of its frames: answer true to cancel it.
     std::function<bool(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame)> OnBeforeBrowse;
+    // A download the page started (the profile's downloads are routed to the page that asked).
+    // The callback must accept or cancel the request before it returns: the engine drops a
+    // request that is still undecided.
+    std::function<void(QWebEngineDownloadRequest *Request)> OnBeforeDownload;
+    // The page asks for files to upload. Answer true and fill Files (empty: cancelled) to handle
+    // it; false leaves it to the engine's own dialog.
+    std::function<bool(QWebEnginePage::FileSelectionMode Mode, const QStringList &AcceptedMimeTypes,
+                       QStringList &Files)>
+        OnFileDialog;
 
     // Creates the page in Context and shows it in Panel; AfterCreated is emitted before the
     // default address starts loading. False when no browser could be made (no panel, a context
@@ -80,6 +90,12 @@ public:
     void SetZoomLevel(double Level);
     double ZoomLevel() const { return FZoomLevel; }
     void ExecuteEditCommand(TCefEditCommand Command);
+
+    // A dialog that runs its own event loop inside an engine callback is open between these two:
+    // a close asked for meanwhile waits until the last one ends, so the page is never deleted
+    // under the callback that is still running.
+    void BeginModalCallback() { ++FModalDepth; }
+    void EndModalCallback();
 
     QWebEnginePage *Page() const { return FPage.data(); }
     QWebEngineView *View() const { return FView.data(); }
@@ -102,7 +118,9 @@ private:
     ICefRequestContext FContext;
     std::unique_ptr<QWebEngineUrlRequestInterceptor> FInterceptor;
     bool FClosing = false;
+    int FModalDepth = 0;
     double FZoomLevel = 0;
 
     void DestroyBrowser();
+    void ReleasePage();
 };

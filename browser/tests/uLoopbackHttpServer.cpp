@@ -60,9 +60,13 @@ void TLoopbackHttpServer::Serve(QTcpSocket *Socket, const QByteArray &Head)
     if (const auto Found = FRoutes.find(Path); Found != FRoutes.end()) {
         QByteArray Body = Found->second.Body;
         Body.replace("{PORT}", QByteArray::number(Port()));
+        const int Served = FServed[Path]++;
+        const int CutFirst = Found->second.CutFirst;
+        const bool Cut = CutFirst < 0 || Served < CutFirst;
         Answer = "HTTP/1.1 200 OK\r\nContent-Type: " + Found->second.ContentType +
-                 "\r\nCache-Control: no-store\r\n" + "Content-Length: " + QByteArray::number(Body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + Body;
+                 "\r\nCache-Control: no-store\r\n" + Found->second.Headers +
+                 "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" +
+                 (Cut ? Body.left(Body.size() / 2) : Body);
     } else
         Answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     Socket->write(Answer);

@@ -21,6 +21,10 @@ public:
     struct TRoute {
         QByteArray ContentType = "text/html; charset=utf-8";
         QByteArray Body;
+        QByteArray Headers; // more header lines, each ending in "\r\n"
+        // The first CutFirst answers announce the whole body but close the connection after half
+        // of it; -1 cuts every answer.
+        int CutFirst = 0;
     };
 
     TLoopbackHttpServer();
@@ -35,6 +39,7 @@ public:
 private:
     QTcpServer FServer;
     std::map<QString, TRoute> FRoutes;
+    std::map<QString, int> FServed; // answers per route
     std::vector<TRequest> FRequests;
     std::map<class QTcpSocket *, QByteArray> FBuffers; // bytes read per open connection
 
