@@ -1,12 +1,15 @@
 // Renders every layout of the calendar view in both palettes from a fixture cache into PNG
 // files, for a developer to look at: calendar_view_screenshots [folder] (default
 // /tmp/quillora-shots). Each shot is written twice: the whole view as the window shows it
-// ("-view.png") and the whole grid paint box ("-grid.png").
+// ("-view.png") and the whole grid paint box ("-grid.png"). Then the sidebar with the mini
+// calendar expanded ("sidebar-...") and a dialog with an open date grid ("date-popup-...").
 #include "uCalendarViewFixture.h"
 #include "uCalendarViewTestPeer.h"
+#include "uEventDatePicker.h"
 #include "uQtTestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -131,6 +134,37 @@ int main(int argc, char **argv)
             }
             Written += 2;
         }
+    }
+    for (bool Dark : {false, true}) {
+        const QString Palette = Dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        TZarvoCalendarView View;
+        View.SetClock([] { return Wednesday + 630 / 1440.0; });
+        View.resize(1280, 860);
+        View.show();
+        View.SetDarkMode(Dark);
+        View.AttachStore(&Store);
+        ShowFixtureMode(View, cvWeek, Wednesday + 1);
+        if (auto *Expand = View.findChild<TMiniExpandButton *>(QStringLiteral("MiniExpandButton")))
+            Expand->Click();
+        QApplication::processEvents();
+        bool Saved = View.findChild<QWidget *>(QStringLiteral("Sidebar"))->grab().save(Folder + "/sidebar" + Palette);
+
+        QDialog Dialog;
+        Dialog.resize(420, 360);
+        SetControlColors(&Dialog, CalendarViewPalette(Dark).BackgroundColor, CalendarViewPalette(Dark).TextColor);
+        auto *Button = new TEventDateButton(&Dialog);
+        Button->setGeometry(20, 20, 160, 30);
+        Button->SetSelectedDate(Wednesday + 1);
+        Button->SetDarkMode(Dark);
+        Dialog.show();
+        Button->click();
+        QApplication::processEvents();
+        Saved = Dialog.grab().save(Folder + "/date-popup" + Palette) && Saved;
+        if (!Saved) {
+            std::fprintf(stderr, "cannot write the sidebar or date popup shots\n");
+            return 1;
+        }
+        Written += 2;
     }
     std::printf("%d screenshots in %s\n", Written, qPrintable(Folder));
     return 0;
