@@ -1,48 +1,47 @@
 #include "uCalendarIcal.h"
 
+#include "uCalendarIcalText.h"
 #include "uCalendarReminders.h"
 #include "uPortableTime.h"
 #include "uText.h"
 
-// For the recurrence rule type only; libical is reached through TIcalLibrary.
+// For the value types only; libical is reached through TIcalLibrary.
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace
 {
 
-// libical cannot be stopped once it expands a rule, so every rule is bounded and measured
-// before the expansion starts (PrepareExpansion):
+// The expansion is our own, around libical's rule iterator: libical's own expansion reads an
+// RDATE's zone as UTC, skips RDATE periods, adds a nominal day as 86,400 seconds, moves every
+// instance after a spring-forward gap and reads an ambiguous autumn time in the second offset.
+// Here each instance is a wall-clock time in the event's zone, converted on its own.
 //
 // A rule is walked candidate by candidate at its own frequency (every second of a per-second
-// rule), also when its BY parts leave few or no instances, and without an end a walk that finds
-// nothing goes on to the year 2582. Rules and EXRULEs are therefore ended just after the range
-// (instances later than the range are never used), and the candidates a text's rules may walk
-// are counted from the rule's start (or the range's start) to that end; more than this many
-// fail the text. A year of minutes fits; a year of seconds does not.
+// rule), also when its BY parts leave few or no instances. Rules are therefore ended just after
+// the range, and the candidates a text's rules may walk are counted from the rule's start (a
+// rule with a COUNT) or the range's start to that end before the walk; more than this many fail
+// the text. A year of minutes fits; a year of seconds does not.
 constexpr std::int64_t MaxRuleCandidates = 1000000;
 
-// libical checks every candidate against EXDATE and EXRULE by walking the component's whole
-// property list (and walking each EXRULE from the start), so a component costs its candidates
-// times that check; tens of thousands of RDATE or EXDATE lines would otherwise take hours.
-// This bound (about a second when every line is an EXDATE) is far above any real event.
-constexpr std::int64_t MaxExpansionWork = 20000000;
-
 // Some rules that never match make libical search month by month up to the year 2582 in one
-// call, whatever the rule's end (a monthly rule for the 14th Tuesday takes about a second per
-// call). No count bounds that search, so a parse also stops at this wall-clock limit, checked
-// between its libical calls. Even 20,000 instances of an event with a 100 KB description take
-// about 3 seconds.
+// call, whatever the rule's end. No count bounds that search, so a parse also stops at this
+// wall-clock limit, checked between its libical calls.
 std::atomic<int> ParseTimeLimitMs{10000};
 
 const char *const TooManySentence = "Too many events or an invalid calendar time was returned.";
+
+constexpr std::int64_t DaySeconds = 86400;
 
 bool IsNullTime(const TIcalTime &T)
 {
@@ -61,23 +60,145 @@ std::string WithoutMailto(const std::string &Address)
     return Address;
 }
 
+std::int64_t FloorDiv(std::int64_t A, std::int64_t B)
+{
+    return A / B - ((A % B) < 0 ? 1 : 0);
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t DaysFromCivil(std::int64_t Year, int Month, int Day)
+{
+    Year -= Month <= 2;
+    const std::int64_t era = FloorDiv(Year, 400);
+    const std::int64_t yoe = Year - era * 400;
+    const std::int64_t doy = (153 * (Month + (Month > 2 ? -3 : 9)) + 2) / 5 + Day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t Days, int &Year, int &Month, int &Day)
+{
+    Days += 719468;
+    const std::int64_t era = FloorDiv(Days, 146097);
+    const std::int64_t doe = Days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    Day = int(doy - (153 * mp + 2) / 5 + 1);
+    Month = int(mp < 10 ? mp + 3 : mp - 9);
+    Year = int(yoe + era * 400 + (Month <= 2));
+}
+
+// A wall-clock time as seconds, its fields read as if they were UTC.
+std::int64_t WallSeconds(const TIcalTime &T)
+{
+    return DaysFromCivil(T.year, T.month, T.day) * DaySeconds + T.hour * 3600 + T.minute * 60 + T.second;
+}
+
+// The floating (zone-less) time of wall-clock seconds.
+TIcalTime WallTime(std::int64_t Wall, bool IsDate)
+{
+    TIcalTime t;
+    const std::int64_t days = FloorDiv(Wall, DaySeconds);
+    CivilFromDays(days, t.year, t.month, t.day);
+    if (!IsDate) {
+        const std::int64_t rest = Wall - days * DaySeconds;
+        t.hour = int(rest / 3600);
+        t.minute = int(rest / 60 % 60);
+        t.second = int(rest % 60);
+    }
+    t.is_date = IsDate ? 1 : 0;
+    return t;
+}
+
+// An event's length: nominal days, which keep the wall-clock time across a daylight-saving
+// change, and exact seconds.
+struct TLength {
+    std::int64_t Days = 0;
+    std::int64_t Seconds = 0;
+    std::int64_t Longest() const { return Days * DaySeconds + Seconds + 3 * 3600; }
+};
+
+// One instance in Unix seconds; floating and date-only times count their wall clock as UTC.
+struct TInstance {
+    std::int64_t Start = 0;
+    std::int64_t End = 0;
+};
+
 // The fields every instance of one component shares, read once per component.
 using TOverrideMap = std::unordered_map<std::string, std::unordered_set<std::int64_t>>;
 
-struct TComponentDetails {
-    TCalendarOccurrence Template; // every field but the times and the instance key
-    bool DetailsRead = false;
-    bool IsOverride = false;
-    std::int64_t OverrideKey = 0;
-    std::int64_t AllDaySeconds = 0;
-    TOverrideMap::const_iterator Overrides; // this UID's overridden instance starts
+std::int64_t FrequencySeconds(icalrecurrencetype_frequency Frequency)
+{
+    switch (Frequency) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return DaySeconds;
+    case ICAL_WEEKLY_RECURRENCE:
+        return 7 * DaySeconds;
+    case ICAL_MONTHLY_RECURRENCE:
+        return 28 * DaySeconds;
+    default:
+        return 365 * DaySeconds;
+    }
+}
+
+bool HasByParts(const icalrecurrencetype &Rule)
+{
+    for (const short *part : {Rule.by_second, Rule.by_minute, Rule.by_hour, Rule.by_day, Rule.by_month_day,
+                              Rule.by_year_day, Rule.by_week_no, Rule.by_month, Rule.by_set_pos})
+        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return true;
+    return false;
+}
+
+// The candidates a walk of Rule from From to To visits; without BY parts every candidate is an
+// instance, so a COUNT ends the walk.
+std::int64_t RuleWalk(const icalrecurrencetype &Rule, std::int64_t From, std::int64_t To)
+{
+    const std::int64_t step = FrequencySeconds(Rule.freq) * (Rule.interval > 1 ? Rule.interval : 1);
+    std::int64_t walk = (To > From ? To - From : 0) / step + 1;
+    if (Rule.count > 0 && !HasByParts(Rule) && walk > Rule.count)
+        walk = Rule.count;
+    return walk;
+}
+
+// A weekday ordinal beyond what the frequency allows (the 9th Tuesday of a month) makes libical
+// search for centuries; such a rule refuses its object.
+void CheckDayOrdinals(const icalrecurrencetype &Rule)
+{
+    int limit = 0;
+    if (Rule.freq == ICAL_MONTHLY_RECURRENCE)
+        limit = 5;
+    else if (Rule.freq == ICAL_YEARLY_RECURRENCE)
+        limit = 53;
+    else
+        return;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && Rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(Rule.by_day[i]) / 8 > limit)
+            throw ECalendarObjectRefused();
+}
+
+// Instances an RDATE adds: a start, and an end when the value is a period.
+struct TDateValue {
+    TIcalTime Start;
+    PIcalTimeZone Zone = nullptr;
+    bool HasEnd = false;
+    std::int64_t End = 0;
+    bool HasLength = false;
+    TLength Length;
 };
 
 class TParseContext
 {
 public:
     TParseContext(const TIcalLibrary &ALib, const std::string &AUserAddress)
-        : Lib(ALib), UserAddress(WithoutMailto(AUserAddress))
+        : Lib(ALib), UserAddress(WithoutMailto(AUserAddress)), Utc(ALib.icaltimezone_get_utc_timezone())
     {
         KindRecurrenceId = Lib.icalproperty_string_to_kind("RECURRENCE-ID");
         KindRRule = Lib.icalproperty_string_to_kind("RRULE");
@@ -89,6 +210,8 @@ public:
         KindUrl = Lib.icalproperty_string_to_kind("URL");
         KindX = Lib.icalproperty_string_to_kind("X");
         KindDtStart = Lib.icalproperty_string_to_kind("DTSTART");
+        KindDtEnd = Lib.icalproperty_string_to_kind("DTEND");
+        KindDuration = Lib.icalproperty_string_to_kind("DURATION");
         ParamTzid = Lib.icalparameter_string_to_kind("TZID");
         ParamCn = Lib.icalparameter_string_to_kind("CN");
         ParamPartstat = Lib.icalparameter_string_to_kind("PARTSTAT");
@@ -103,130 +226,378 @@ public:
 
     void Parse(const std::string &Data, TDateTime RangeStart, TDateTime RangeEnd);
 
+    TCalendarOccurrences Occurrences;
+
+private:
+    // The event being expanded.
+    struct TEvent {
+        PIcalComponent Component = nullptr;
+        PIcalTimeZone Zone = nullptr; // nullptr for floating and date-only starts
+        bool AllDay = false;
+        bool Floating = false;
+        bool IsMaster = true;
+        std::int64_t StartWall = 0;
+        std::int64_t StartUnix = 0;
+        TLength Length;
+        const std::unordered_set<std::int64_t> *Overridden = nullptr; // its UID's override keys
+        std::unordered_set<std::int64_t> Excluded;                    // EXDATE and EXRULE starts
+        std::unordered_set<std::int64_t> ExcludedDays;                // date-only EXDATEs
+        std::vector<TInstance> Instances;
+    };
+
+    PIcalTimeZone ResolveZone(const std::string &Tzid);
+    PIcalTimeZone PropertyZone(PIcalProperty Property);
+    void CheckComponent(PIcalComponent Component);
+    int OffsetAt(PIcalTimeZone Zone, std::int64_t Unix) const;
+    std::int64_t ToUnix(std::int64_t Wall, PIcalTimeZone Zone) const;
+    std::int64_t ToWall(std::int64_t Unix, PIcalTimeZone Zone) const;
+    PIcalTimeZone ZoneOf(const TIcalTime &Time, PIcalTimeZone PropertyZone, PIcalTimeZone EventZone) const;
+    std::int64_t TimeUnix(const TIcalTime &Time, PIcalTimeZone PropertyZone, PIcalTimeZone EventZone) const;
+    std::int64_t EndOf(std::int64_t StartWall, std::int64_t StartUnix, PIcalTimeZone Zone,
+                       const TLength &Length) const;
+    TLength LengthOf(const icaldurationtype &Duration) const;
+    void ReadEvent(PIcalComponent Component, TEvent &Event);
+    template <typename F> void WalkRule(const icalrecurrencetype &Rule, const TEvent &Event, F &&Visit);
+    void Expand(TEvent &Event);
+    void Candidate(TEvent &Event, std::int64_t StartWall, std::int64_t StartUnix, std::int64_t EndUnix);
+    void Compact(TEvent &Event);
+    void Emit(TEvent &Event);
+    void ReadDetails(PIcalComponent Component, TCalendarOccurrence &Occurrence);
+    TDateTime DateTimeLocal(std::int64_t UnixSeconds, bool WallClock) const;
+    void CountCandidates(std::int64_t Candidates);
+    bool HasProperty(PIcalComponent Component, TIcalKind Kind) const
+    {
+        return Lib.icalcomponent_get_first_property(Component, Kind) != nullptr;
+    }
+    void CheckDeadline() const
+    {
+        if (std::chrono::steady_clock::now() > Deadline)
+            throw ECalendarData(TooManySentence);
+    }
+
     const TIcalLibrary &Lib;
     PIcalComponent Root = nullptr;
     TOverrideMap Overrides;
-    TCalendarOccurrences Occurrences;
-    bool Floating = false;
-    bool AllDay = false;
-    bool Failed = false;
     std::string UserAddress;
-
-    void Add(PIcalComponent Component, const TIcalSpan &Span);
-
-private:
-    TIcalTime GetTimeZone(PIcalComponent Component, const char *PropertyName, TIcalTime Time);
-    void PrepareTimeZones(PIcalComponent Component);
-    void ReadDetails(PIcalComponent Component, TCalendarOccurrence &Occurrence);
-    TDateTime DateTimeLocal(std::int64_t UnixSeconds) const;
-    std::int64_t UnixWithZone(const TIcalTime &Time) const;
-    bool IsOverridden(const std::string &Uid, std::int64_t Start) const;
-    bool HasProperty(PIcalComponent Component, TIcalKind Kind) const;
-    void PrepareExpansion(PIcalComponent Component, const std::string &Uid, bool IsMaster, TIcalTime Start,
-                          TIcalTime End);
-    bool EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::int64_t RuleEnd,
-                 const TIcalTime &RuleEndTime);
-    void CountCandidates(std::int64_t Candidates);
-
-    TIcalKind KindRecurrenceId, KindRRule, KindRDate, KindExDate, KindExRule, KindOrganizer, KindAttendee,
-        KindUrl, KindX, KindDtStart;
-    TIcalKind ParamTzid, ParamCn, ParamPartstat;
-
-    // The component being expanded: its shared fields (made on its first instance) and the
-    // instance starts already added, so that an instance produced twice (an RDATE repeating a
-    // rule instance, two rules that meet) is listed once.
-    PIcalComponent Current = nullptr;
-    std::unique_ptr<TComponentDetails> CurrentDetails;
-    std::unordered_set<std::int64_t> CurrentStarts;
+    PIcalTimeZone Utc;
+    std::unordered_map<std::string, PIcalTimeZone> Zones;
+    std::int64_t RangeStartUnix = 0, RangeEndUnix = 0;
     std::int64_t RuleCandidates = 0; // counted over the whole text
     std::chrono::steady_clock::time_point Deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(ParseTimeLimitMs.load());
 
-public:
-    bool PastDeadline() const { return std::chrono::steady_clock::now() > Deadline; }
-    void CheckDeadline() const
-    {
-        if (PastDeadline())
-            throw ECalendarData(TooManySentence);
-    }
+    TIcalKind KindRecurrenceId, KindRRule, KindRDate, KindExDate, KindExRule, KindOrganizer, KindAttendee,
+        KindUrl, KindX, KindDtStart, KindDtEnd, KindDuration;
+    TIcalKind ParamTzid, ParamCn, ParamPartstat;
 };
 
-void OccurrenceCallback(PIcalComponent Component, PIcalSpan Span, void *Data)
+PIcalTimeZone TParseContext::ResolveZone(const std::string &Tzid)
 {
-    // Nothing may cross back into libical.
-    auto *context = static_cast<TParseContext *>(Data);
-    if (context->Failed)
-        return;
-    if (context->PastDeadline()) {
-        context->Failed = true;
-        return;
-    }
-    try {
-        context->Add(Component, *Span);
-    } catch (...) {
-        context->Failed = true;
-    }
-}
-
-std::int64_t TParseContext::UnixWithZone(const TIcalTime &Time) const
-{
-    return Lib.icaltime_as_timet_with_zone(Time, Time.zone ? Time.zone : Lib.icaltimezone_get_utc_timezone());
-}
-
-bool TParseContext::HasProperty(PIcalComponent Component, TIcalKind Kind) const
-{
-    return Lib.icalcomponent_get_first_property(Component, Kind) != nullptr;
-}
-
-bool TParseContext::IsOverridden(const std::string &Uid, std::int64_t Start) const
-{
-    const auto it = Overrides.find(Uid);
-    return it != Overrides.end() && it->second.count(Start) != 0;
-}
-
-TIcalTime TParseContext::GetTimeZone(PIcalComponent Component, const char *PropertyName, TIcalTime Time)
-{
-    if (Time.is_date || Time.zone)
-        return Time;
-    PIcalProperty property =
-        Lib.icalcomponent_get_first_property(Component, Lib.icalproperty_string_to_kind(PropertyName));
-    if (!property)
-        return Time;
-    PIcalParameter parameter = Lib.icalproperty_get_first_parameter(property, ParamTzid);
-    const std::string tzid = parameter ? LibText(Lib.icalparameter_get_tzid(parameter)) : "";
-    if (tzid.empty())
-        return Time;
+    const auto known = Zones.find(Tzid);
+    if (known != Zones.end())
+        return known->second;
     // A zone the object defines itself (Exchange sends Windows names such as "W. Europe Standard
-    // Time") resolves as libical resolves DTSTART, so override keys match their instances.
-    PIcalTimeZone zone = Root ? Lib.icalcomponent_get_timezone(Root, tzid.c_str()) : nullptr;
+    // Time") comes first, as libical resolves it.
+    PIcalTimeZone zone = Lib.icalcomponent_get_timezone(Root, Tzid.c_str());
     if (!zone) {
         // Built-in zones come only from the generated list; a name is never a path.
-        if (tzid.find("..") == std::string::npos)
-            zone = Lib.icaltimezone_get_builtin_timezone(tzid.c_str());
+        if (Tzid.find("..") == std::string::npos)
+            zone = Lib.icaltimezone_get_builtin_timezone(Tzid.c_str());
         if (!zone)
-            throw ECalendarData("Unsupported calendar time zone: " + tzid);
+            throw ECalendarData("Unsupported calendar time zone: " + Tzid);
     }
-    Time.zone = zone;
-    return Time;
+    Zones.emplace(Tzid, zone);
+    return zone;
 }
 
-void TParseContext::PrepareTimeZones(PIcalComponent Component)
+PIcalTimeZone TParseContext::PropertyZone(PIcalProperty Property)
 {
+    PIcalParameter parameter = Lib.icalproperty_get_first_parameter(Property, ParamTzid);
+    const std::string tzid = parameter ? LibText(Lib.icalparameter_get_tzid(parameter)) : "";
+    return tzid.empty() ? nullptr : ResolveZone(tzid);
+}
+
+// Every TZID of the component names a zone we know, and its rules are ones we expand.
+void TParseContext::CheckComponent(PIcalComponent Component)
+{
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, ICAL_ANY_PROPERTY); p;
+         p = Lib.icalcomponent_get_next_property(Component, ICAL_ANY_PROPERTY)) {
+        PropertyZone(p);
+        const TIcalKind kind = Lib.icalproperty_isa(p);
+        if (kind == KindRRule)
+            CheckDayOrdinals(Lib.icalproperty_get_rrule(p));
+        else if (kind == KindExRule)
+            CheckDayOrdinals(Lib.icalproperty_get_exrule(p));
+    }
+}
+
+int TParseContext::OffsetAt(PIcalTimeZone Zone, std::int64_t Unix) const
+{
+    if (!Zone || Zone == Utc)
+        return 0;
+    TIcalTime t = WallTime(Unix, false);
+    t.zone = Utc;
+    int daylight = 0;
+    return Lib.icaltimezone_get_utc_offset_of_utc_time(Zone, &t, &daylight);
+}
+
+// A wall-clock time in Zone as Unix seconds. A time the clocks skip in spring is read with the
+// offset before the gap (02:30 becomes 03:30 summer time); a time they pass twice in autumn is
+// its first occurrence.
+std::int64_t TParseContext::ToUnix(std::int64_t Wall, PIcalTimeZone Zone) const
+{
+    if (!Zone || Zone == Utc)
+        return Wall;
+    const int before = OffsetAt(Zone, Wall - DaySeconds);
+    const int after = OffsetAt(Zone, Wall + DaySeconds);
+    const std::int64_t first = Wall - before;
+    if (before == after && OffsetAt(Zone, first) == before)
+        return first;
+    const std::int64_t second = Wall - after;
+    const bool firstFits = OffsetAt(Zone, first) == before;
+    const bool secondFits = OffsetAt(Zone, second) == after;
+    if (firstFits && secondFits)
+        return std::min(first, second);
+    if (secondFits)
+        return second;
+    return first; // in the gap, or already fitting with the earlier offset
+}
+
+std::int64_t TParseContext::ToWall(std::int64_t Unix, PIcalTimeZone Zone) const
+{
+    return Unix + OffsetAt(Zone, Unix);
+}
+
+// The zone a time value is read in: "Z" is UTC, a TZID its zone, a floating value of a zoned
+// event the event's zone; dates and floating events stay wall-clock.
+PIcalTimeZone TParseContext::ZoneOf(const TIcalTime &Time, PIcalTimeZone PropertyZone,
+                                    PIcalTimeZone EventZone) const
+{
+    if (Time.is_date)
+        return nullptr;
+    if (Time.zone == Utc)
+        return Utc;
+    return PropertyZone ? PropertyZone : EventZone;
+}
+
+std::int64_t TParseContext::TimeUnix(const TIcalTime &Time, PIcalTimeZone PropertyZone,
+                                     PIcalTimeZone EventZone) const
+{
+    return ToUnix(WallSeconds(Time), ZoneOf(Time, PropertyZone, EventZone));
+}
+
+std::int64_t TParseContext::EndOf(std::int64_t StartWall, std::int64_t StartUnix, PIcalTimeZone Zone,
+                                  const TLength &Length) const
+{
+    if (Length.Days == 0)
+        return StartUnix + Length.Seconds;
+    return ToUnix(StartWall + Length.Days * DaySeconds, Zone) + Length.Seconds;
+}
+
+TLength TParseContext::LengthOf(const icaldurationtype &Duration) const
+{
+    TLength length;
+    if (Duration.is_neg)
+        return length;
+    length.Days = std::int64_t(Duration.weeks) * 7 + Duration.days;
+    length.Seconds =
+        std::int64_t(Duration.hours) * 3600 + std::int64_t(Duration.minutes) * 60 + Duration.seconds;
+    return length;
+}
+
+void TParseContext::ReadEvent(PIcalComponent Component, TEvent &Event)
+{
+    Event.Component = Component;
     const TIcalTime start = Lib.icalcomponent_get_dtstart(Component);
-    const TIcalTime zonedStart = GetTimeZone(Component, "DTSTART", start);
-    if (zonedStart.zone && !start.zone)
-        Lib.icalcomponent_set_dtstart(Component, zonedStart);
-    const TIcalTime end = Lib.icalcomponent_get_dtend(Component);
-    const TIcalTime zonedEnd = GetTimeZone(Component, "DTEND", end);
-    if (zonedEnd.zone && !end.zone)
-        Lib.icalcomponent_set_dtend(Component, zonedEnd);
+    if (IsNullTime(start))
+        throw ECalendarData("A calendar event is missing its start time.");
+    PIcalProperty startProperty = Lib.icalcomponent_get_first_property(Component, KindDtStart);
+    Event.Zone = ZoneOf(start, startProperty ? PropertyZone(startProperty) : nullptr, nullptr);
+    Event.AllDay = start.is_date != 0;
+    Event.Floating = !Event.AllDay && !Event.Zone;
+    Event.StartWall = WallSeconds(start);
+    Event.StartUnix = ToUnix(Event.StartWall, Event.Zone);
+
+    // DTEND gives every instance the same exact length; DURATION the same nominal one.
+    if (PIcalProperty duration = Lib.icalcomponent_get_first_property(Component, KindDuration)) {
+        Event.Length = LengthOf(Lib.icalproperty_get_duration(duration));
+    } else if (PIcalProperty endProperty = Lib.icalcomponent_get_first_property(Component, KindDtEnd)) {
+        const TIcalTime end = Lib.icalcomponent_get_dtend(Component);
+        if (!IsNullTime(end)) {
+            const std::int64_t length =
+                TimeUnix(end, PropertyZone(endProperty), Event.Zone) - Event.StartUnix;
+            Event.Length.Seconds = length > 0 ? length : 0;
+        }
+    }
+    // A date-only event without a positive length lasts its one day.
+    if (Event.AllDay && Event.Length.Days * DaySeconds + Event.Length.Seconds <= 0)
+        Event.Length = TLength{1, 0};
+
+    const TIcalTime recurrenceId = Lib.icalcomponent_get_recurrenceid(Component);
+    Event.IsMaster = IsNullTime(recurrenceId);
+    const auto overridden = Overrides.find(LibText(Lib.icalcomponent_get_uid(Component)));
+    Event.Overridden = overridden == Overrides.end() ? nullptr : &overridden->second;
 }
 
-TDateTime TParseContext::DateTimeLocal(std::int64_t UnixSeconds) const
+void TParseContext::CountCandidates(std::int64_t Candidates)
 {
-    // libical computes floating and date-only spans as if they were UTC: their UTC fields are
-    // the wall-clock value.
-    if (Floating || AllDay) {
+    RuleCandidates += Candidates;
+    if (RuleCandidates > MaxRuleCandidates)
+        throw ECalendarData(TooManySentence);
+}
+
+// Walks one rule over the range, calling Visit(wall, unix) for each instance. The rule runs on
+// the wall clock of a floating start, so that its instances keep their local time whatever the
+// offsets between them; a rule with a COUNT runs from the event's start (its count starts
+// there), any other from just before the range. A rule libical cannot iterate gives nothing.
+template <typename F>
+void TParseContext::WalkRule(const icalrecurrencetype &Rule, const TEvent &Event, F &&Visit)
+{
+    if (Rule.freq == ICAL_NO_RECURRENCE)
+        return;
+    icalrecurrencetype rule = Rule;
+    const std::int64_t walkEnd = RangeEndUnix + DaySeconds;
+    std::int64_t untilUnix = walkEnd;
+    TIcalTime until;
+    static_assert(sizeof until == sizeof rule.until);
+    std::memcpy(static_cast<void *>(&until), &rule.until, sizeof until);
+    if (!IsNullTime(until)) {
+        // A date UNTIL of a timed event includes its whole day.
+        std::int64_t wall = WallSeconds(until) + (until.is_date && !Event.AllDay ? DaySeconds - 1 : 0);
+        untilUnix = std::min(walkEnd, until.zone == Utc ? wall : ToUnix(wall, Event.Zone));
+    }
+    const std::int64_t from =
+        rule.count > 0 ? Event.StartUnix : std::max(Event.StartUnix, RangeStartUnix - Event.Length.Longest());
+    CountCandidates(RuleWalk(rule, from, untilUnix));
+    if (rule.count <= 0) {
+        // libical refuses a rule with both COUNT and UNTIL; only a rule without COUNT is ended.
+        const TIcalTime end = WallTime(ToWall(untilUnix, Event.Zone) + DaySeconds, Event.AllDay);
+        std::memcpy(static_cast<void *>(&rule.until), &end, sizeof end);
+    }
+
+    TIcalTime start = WallTime(Event.StartWall, Event.AllDay);
+    PIcalRecurIterator it = Lib.icalrecur_iterator_new(rule, start);
+    if (!it)
+        return;
+    std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it,
+                                                                                 Lib.icalrecur_iterator_free);
+    if (rule.count <= 0 && from > Event.StartUnix)
+        Lib.icalrecur_iterator_set_start(it, WallTime(ToWall(from, Event.Zone) - DaySeconds, Event.AllDay));
+    int steps = 0;
+    for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
+        if ((++steps & 255) == 0)
+            CheckDeadline();
+        const std::int64_t wall = WallSeconds(t);
+        const std::int64_t unix = ToUnix(wall, Event.Zone);
+        if (unix > untilUnix)
+            break;
+        Visit(wall, unix);
+    }
+    CheckDeadline();
+}
+
+// RFC 4791's overlap: an instance with a length overlaps when it starts before the range ends
+// and ends after it starts; one without length when it starts inside the range.
+void TParseContext::Candidate(TEvent &Event, std::int64_t StartWall, std::int64_t StartUnix,
+                              std::int64_t EndUnix)
+{
+    const bool overlaps = EndUnix > StartUnix ? StartUnix < RangeEndUnix && EndUnix > RangeStartUnix
+                                              : StartUnix >= RangeStartUnix && StartUnix < RangeEndUnix;
+    if (!overlaps)
+        return;
+    if (Event.Excluded.count(StartUnix) ||
+        (!Event.ExcludedDays.empty() && Event.ExcludedDays.count(FloorDiv(StartWall, DaySeconds))))
+        return;
+    if (Event.IsMaster && Event.Overridden && Event.Overridden->count(StartUnix))
+        return; // an override replaces this instance
+    Event.Instances.push_back({StartUnix, EndUnix});
+    if (Event.Instances.size() > 2 * (MaxOccurrencesPerParse - Occurrences.size()) + 16)
+        Compact(Event);
+}
+
+// An instance produced twice (an RDATE repeating a rule instance, two rules that meet) is
+// listed once.
+void TParseContext::Compact(TEvent &Event)
+{
+    auto &list = Event.Instances;
+    std::sort(list.begin(), list.end(),
+              [](const TInstance &A, const TInstance &B) { return A.Start < B.Start; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const TInstance &A, const TInstance &B) { return A.Start == B.Start; }),
+               list.end());
+    if (list.size() > MaxOccurrencesPerParse - Occurrences.size())
+        throw ECalendarData(TooManySentence);
+}
+
+void TParseContext::Expand(TEvent &Event)
+{
+    PIcalComponent c = Event.Component;
+    const auto instanceAt = [&](std::int64_t Wall, std::int64_t Unix) {
+        Candidate(Event, Wall, Unix, EndOf(Wall, Unix, Event.Zone, Event.Length));
+    };
+
+    // Exclusions first: EXDATE values in their own zones, EXRULE instances.
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindExDate); p;
+         p = Lib.icalcomponent_get_next_property(c, KindExDate)) {
+        const TIcalTime t = Lib.icalproperty_get_exdate(p);
+        if (IsNullTime(t))
+            continue;
+        if (t.is_date && !Event.AllDay)
+            Event.ExcludedDays.insert(FloorDiv(WallSeconds(t), DaySeconds));
+        else
+            Event.Excluded.insert(TimeUnix(t, PropertyZone(p), Event.Zone));
+    }
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindExRule); p;
+         p = Lib.icalcomponent_get_next_property(c, KindExRule))
+        WalkRule(Lib.icalproperty_get_exrule(p), Event,
+                 [&](std::int64_t, std::int64_t Unix) { Event.Excluded.insert(Unix); });
+
+    // With a rule the start is an instance only when the rule produces it, as libical has it;
+    // a rule libical cannot iterate gives no instance at all.
+    bool ruled = false;
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindRRule); p;
+         p = Lib.icalcomponent_get_next_property(c, KindRRule)) {
+        WalkRule(Lib.icalproperty_get_rrule(p), Event, instanceAt);
+        ruled = true;
+    }
+    if (!ruled)
+        instanceAt(Event.StartWall, Event.StartUnix);
+
+    for (PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindRDate); p;
+         p = Lib.icalcomponent_get_next_property(c, KindRDate)) {
+        const icaldatetimeperiodtype value = Lib.icalproperty_get_rdate(p);
+        PIcalTimeZone zone = PropertyZone(p);
+        TIcalTime start;
+        std::memcpy(static_cast<void *>(&start), &value.time, sizeof start);
+        if (IsNullTime(start)) {
+            // A period: its start and its end or its (nominal) duration.
+            std::memcpy(static_cast<void *>(&start), &value.period.start, sizeof start);
+            if (IsNullTime(start))
+                continue;
+            TIcalTime end;
+            std::memcpy(static_cast<void *>(&end), &value.period.end, sizeof end);
+            const PIcalTimeZone startZone = ZoneOf(start, zone, Event.Zone);
+            const std::int64_t wall = WallSeconds(start);
+            const std::int64_t unix = ToUnix(wall, startZone);
+            const std::int64_t endUnix = IsNullTime(end)
+                                             ? EndOf(wall, unix, startZone, LengthOf(value.period.duration))
+                                             : TimeUnix(end, zone, Event.Zone);
+            Candidate(Event, wall, unix, std::max(endUnix, unix));
+            continue;
+        }
+        const PIcalTimeZone startZone = ZoneOf(start, zone, Event.Zone);
+        const std::int64_t wall = WallSeconds(start);
+        const std::int64_t unix = ToUnix(wall, startZone);
+        Candidate(Event, wall, unix, EndOf(wall, unix, startZone, Event.Length));
+    }
+    Compact(Event);
+}
+
+TDateTime TParseContext::DateTimeLocal(std::int64_t UnixSeconds, bool WallClock) const
+{
+    // Floating and date-only times count their wall clock as UTC: their UTC fields are the
+    // wall-clock value.
+    if (WallClock) {
         const TDateTime value = UnixToDateTime(UnixSeconds);
         TDateTimeParts check = DecodeDateTime(value);
         if (check.Year < 1 || check.Year > 9999)
@@ -301,251 +672,66 @@ void TParseContext::ReadDetails(PIcalComponent Component, TCalendarOccurrence &O
     }
 }
 
-void TParseContext::Add(PIcalComponent Component, const TIcalSpan &Span)
+// The event's instances as occurrences: its texts are read once and shared by all of them.
+void TParseContext::Emit(TEvent &Event)
 {
-    // What one component's instances share is read on its first instance only: property
-    // lookups walk the component's property list, which an RDATE-heavy event makes long.
-    if (Component != Current || !CurrentDetails) {
-        Current = Component;
-        CurrentStarts.clear();
-        auto details = std::make_unique<TComponentDetails>();
-        const TIcalTime recurrenceId = Lib.icalcomponent_get_recurrenceid(Component);
-        details->IsOverride = !IsNullTime(recurrenceId);
-        if (details->IsOverride)
-            details->OverrideKey = UnixWithZone(GetTimeZone(Component, "RECURRENCE-ID", recurrenceId));
-        details->Template.Uid = LibText(Lib.icalcomponent_get_uid(Component));
-        details->Overrides = Overrides.find(details->Template.Uid);
-        if (AllDay) {
-            // libical ends a date-only span at the end of DTEND's day; the event itself lasts
-            // DTEND - DTSTART (a missing or non-positive length is one day, as for a bare date).
-            const TIcalTime start = Lib.icalcomponent_get_dtstart(Component);
-            const TIcalTime end = Lib.icalcomponent_get_dtend(Component);
-            const std::int64_t length = IsNullTime(end) ? 0 : UnixWithZone(end) - UnixWithZone(start);
-            details->AllDaySeconds = length > 0 ? length : 86400;
-        }
-        CurrentDetails = std::move(details);
-    }
-    TComponentDetails &d = *CurrentDetails;
-
-    if (!d.IsOverride && d.Overrides != Overrides.end() && d.Overrides->second.count(Span.start))
-        return; // an override replaces this instance
-    if (!CurrentStarts.insert(Span.start).second)
+    if (Event.Instances.empty())
         return;
-    if (Occurrences.size() >= MaxOccurrencesPerParse) {
-        Failed = true;
-        return;
+    PIcalComponent c = Event.Component;
+    TCalendarOccurrence shared;
+    shared.Uid = LibText(Lib.icalcomponent_get_uid(c));
+    std::string title = LibText(Lib.icalcomponent_get_summary(c));
+    shared.Title = title.empty() ? std::string("(No title)") : std::move(title);
+    shared.Description = LibText(Lib.icalcomponent_get_description(c));
+    shared.Location = LibText(Lib.icalcomponent_get_location(c));
+    ReadDetails(c, shared);
+    shared.AllDay = Event.AllDay;
+    shared.Recurring = !Event.IsMaster || HasProperty(c, KindRRule) || HasProperty(c, KindRDate) ||
+                       HasProperty(c, KindExDate) || HasProperty(c, KindExRule);
+    if (shared.Recurring)
+        shared.SeriesId = shared.Uid;
+    std::string overrideKey;
+    if (!Event.IsMaster) {
+        PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindRecurrenceId);
+        overrideKey = std::to_string(
+            TimeUnix(Lib.icalcomponent_get_recurrenceid(c), p ? PropertyZone(p) : nullptr, nullptr));
     }
 
-    if (!d.DetailsRead) {
-        TCalendarOccurrence &o = d.Template;
-        o.Title = LibText(Lib.icalcomponent_get_summary(Component));
-        if (o.Title.empty())
-            o.Title = "(No title)";
-        o.Description = LibText(Lib.icalcomponent_get_description(Component));
-        o.Location = LibText(Lib.icalcomponent_get_location(Component));
-        ReadDetails(Component, o);
-        o.AllDay = AllDay;
-        o.Recurring = d.IsOverride || HasProperty(Component, KindRRule) ||
-                      HasProperty(Component, KindRDate) || HasProperty(Component, KindExDate) ||
-                      HasProperty(Component, KindExRule);
-        if (o.Recurring)
-            o.SeriesId = o.Uid;
-        d.DetailsRead = true;
-    }
-
-    TCalendarOccurrence occurrence = d.Template;
-    occurrence.StartTime = DateTimeLocal(Span.start);
-    occurrence.EndTime = DateTimeLocal(AllDay ? Span.start + d.AllDaySeconds : Span.end);
-    if (occurrence.Recurring)
-        occurrence.RecurrenceId = std::to_string(d.IsOverride ? d.OverrideKey : std::int64_t(Span.start));
-    Occurrences.push_back(std::move(occurrence));
-}
-
-std::int64_t FrequencySeconds(icalrecurrencetype_frequency Frequency)
-{
-    switch (Frequency) {
-    case ICAL_SECONDLY_RECURRENCE:
-        return 1;
-    case ICAL_MINUTELY_RECURRENCE:
-        return 60;
-    case ICAL_HOURLY_RECURRENCE:
-        return 3600;
-    case ICAL_DAILY_RECURRENCE:
-        return 86400;
-    case ICAL_WEEKLY_RECURRENCE:
-        return 604800;
-    case ICAL_MONTHLY_RECURRENCE:
-        return 28 * 86400;
-    default:
-        return 365 * 86400;
-    }
-}
-
-bool HasByParts(const icalrecurrencetype &Rule)
-{
-    for (const short *part : {Rule.by_second, Rule.by_minute, Rule.by_hour, Rule.by_day, Rule.by_month_day,
-                              Rule.by_year_day, Rule.by_week_no, Rule.by_month, Rule.by_set_pos})
-        if (part[0] != ICAL_RECURRENCE_ARRAY_MAX)
-            return true;
-    return false;
-}
-
-// The candidates a walk of Rule from From to To visits; without BY parts every candidate is an
-// instance, so a COUNT ends the walk.
-std::int64_t RuleWalk(const icalrecurrencetype &Rule, std::int64_t From, std::int64_t To)
-{
-    const std::int64_t step = FrequencySeconds(Rule.freq) * (Rule.interval > 1 ? Rule.interval : 1);
-    std::int64_t walk = (To > From ? To - From : 0) / step + 1;
-    if (Rule.count > 0 && !HasByParts(Rule) && walk > Rule.count)
-        walk = Rule.count;
-    return walk;
-}
-
-// Ends Rule just after the range (RuleEnd) without changing its instances up to there. libical
-// refuses a rule that has both COUNT and UNTIL, so a COUNT becomes the UNTIL of its last
-// instance, found by walking the rule from the event's start. False when libical cannot
-// iterate the rule at all.
-bool TParseContext::EndRule(icalrecurrencetype &Rule, TIcalTime DtStart, std::int64_t RuleEnd,
-                            const TIcalTime &RuleEndTime)
-{
-    TIcalTime until;
-    static_assert(sizeof until == sizeof Rule.until);
-    if (Rule.count <= 0) {
-        std::memcpy(static_cast<void *>(&until), &Rule.until, sizeof until);
-        if (IsNullTime(until) || Lib.icaltime_compare(until, RuleEndTime) > 0)
-            std::memcpy(&Rule.until, &RuleEndTime, sizeof until);
-        return true;
-    }
-    CountCandidates(RuleWalk(Rule, UnixWithZone(DtStart), RuleEnd));
-    icalrecurrencetype walk = Rule;
-    std::memcpy(&walk.until, &RuleEndTime, sizeof until);
-    PIcalRecurIterator it = Lib.icalrecur_iterator_new(walk, DtStart);
-    if (!it)
-        return false;
-    std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it,
-                                                                                 Lib.icalrecur_iterator_free);
-    int found = 0;
-    TIcalTime last;
-    for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
-        last = t;
-        ++found;
-        CheckDeadline();
-    }
-    until = RuleEndTime;
-    if (found >= Rule.count) {
-        until = last;
-        if (until.zone && !until.is_date)
-            until =
-                Lib.icaltime_from_timet_with_zone(UnixWithZone(last), 0, Lib.icaltimezone_get_utc_timezone());
-    }
-    Rule.count = 0;
-    std::memcpy(&Rule.until, &until, sizeof until);
-    return true;
-}
-
-void TParseContext::CountCandidates(std::int64_t Candidates)
-{
-    RuleCandidates += Candidates;
-    if (RuleCandidates > MaxRuleCandidates)
-        throw ECalendarData(TooManySentence);
-}
-
-// Bounds the component's rules, then counts the instances its rules will produce the way
-// icalcomponent_foreach_recurrence finds them (same iterator, start, overlap and exclusion
-// calls), so that a component that would pass the occurrence limit fails before libical
-// expands it.
-void TParseContext::PrepareExpansion(PIcalComponent Component, const std::string &Uid, bool IsMaster,
-                                     TIcalTime Start, TIcalTime End)
-{
-    TIcalTime dtstart = Lib.icalcomponent_get_dtstart(Component);
-    const TIcalSpan base = Lib.icaltime_span_new(dtstart, Lib.icalcomponent_get_dtend(Component), 1);
-    const std::int64_t duration = base.end - base.start;
-    PIcalTimeZone utc = Lib.icaltimezone_get_utc_timezone();
-    TIcalSpan limit;
-    limit.start = Lib.icaltime_as_timet_with_zone(Start, utc);
-    limit.end = Lib.icaltime_as_timet_with_zone(End, utc);
-    const std::int64_t ruleEnd = limit.end + 86400;
-    const TIcalTime ruleEndTime = Lib.icaltime_from_timet_with_zone(ruleEnd, 0, utc);
-
-    std::int64_t properties = 0, dates = 1, exclusionCheck = 0;
-    std::vector<PIcalProperty> rules;
-    for (PIcalProperty p = Lib.icalcomponent_get_first_property(Component, ICAL_ANY_PROPERTY); p;
-         p = Lib.icalcomponent_get_next_property(Component, ICAL_ANY_PROPERTY)) {
-        ++properties;
-        const TIcalKind kind = Lib.icalproperty_isa(p);
-        if (kind == KindRDate) {
-            ++dates;
-        } else if (kind == KindRRule) {
-            rules.push_back(p);
-        } else if (kind == KindExRule) {
-            // Each exclusion check walks the EXRULE from the event's start; a rule candidate
-            // costs about as much as fifty property visits.
-            icalrecurrencetype rule = Lib.icalproperty_get_exrule(p);
-            if (EndRule(rule, dtstart, ruleEnd, ruleEndTime))
-                Lib.icalproperty_set_exrule(p, rule);
-            exclusionCheck += 50 * RuleWalk(rule, UnixWithZone(dtstart), ruleEnd);
+    const bool wallClock = Event.AllDay || Event.Floating;
+    if (Occurrences.capacity() < Occurrences.size() + Event.Instances.size())
+        Occurrences.reserve(
+            std::max(Occurrences.size() + Event.Instances.size(), 2 * Occurrences.capacity()));
+    for (const TInstance &instance : Event.Instances) {
+        TCalendarOccurrence occurrence = shared;
+        try {
+            occurrence.StartTime = DateTimeLocal(instance.Start, wallClock);
+            occurrence.EndTime = DateTimeLocal(instance.End, wallClock);
+        } catch (const ECalendarData &) {
+            throw ECalendarData(TooManySentence);
         }
-    }
-    exclusionCheck += properties;
-    if (dates * exclusionCheck > MaxExpansionWork)
-        throw ECalendarData(TooManySentence);
-
-    const std::size_t room = MaxOccurrencesPerParse - Occurrences.size();
-    std::unordered_set<std::int64_t> starts;
-    std::int64_t steps = 0;
-    for (PIcalProperty r : rules) {
-        icalrecurrencetype recur = Lib.icalproperty_get_rrule(r);
-        if (!EndRule(recur, dtstart, ruleEnd, ruleEndTime))
-            continue; // libical cannot expand it either
-        Lib.icalproperty_set_rrule(r, recur);
-        CountCandidates(RuleWalk(recur, limit.start - duration, ruleEnd));
-
-        PIcalRecurIterator it = Lib.icalrecur_iterator_new(recur, dtstart);
-        if (!it)
-            continue;
-        std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(
-            it, Lib.icalrecur_iterator_free);
-        Lib.icalrecur_iterator_set_start(it,
-                                         Lib.icaltime_from_timet_with_zone(limit.start - duration, 0, utc));
-        for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t);
-             t = Lib.icalrecur_iterator_next(it)) {
-            CheckDeadline();
-            if (Lib.icaltime_compare(t, End) > 0)
-                break;
-            if (++steps * exclusionCheck > MaxExpansionWork)
-                throw ECalendarData(TooManySentence);
-            TIcalSpan span;
-            span.start = UnixWithZone(t);
-            span.end = span.start + duration;
-            if (!Lib.icaltime_span_overlaps(&span, &limit))
-                continue;
-            if (IsMaster && IsOverridden(Uid, span.start))
-                continue;
-            if (Lib.icalproperty_recurrence_is_excluded(Component, &dtstart, &t))
-                continue;
-            if (starts.insert(span.start).second && starts.size() > room)
-                throw ECalendarData(TooManySentence);
-        }
+        if (occurrence.Recurring)
+            occurrence.RecurrenceId = Event.IsMaster ? std::to_string(instance.Start) : overrideKey;
+        Occurrences.push_back(std::move(occurrence));
     }
 }
 
 void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTime RangeEnd)
 {
-    Root = Lib.icalcomponent_new_from_string(Data.c_str());
+    Root = Lib.icalcomponent_new_from_string(PrepareIcalText(Data).c_str());
     if (!Root)
         throw ECalendarData("The server returned invalid calendar data.");
 
     for (PIcalComponent c = Lib.icalcomponent_get_first_component(Root, IcalVEventKind); c;
          c = Lib.icalcomponent_get_next_component(Root, IcalVEventKind)) {
-        PrepareTimeZones(c);
-        TIcalTime rid = Lib.icalcomponent_get_recurrenceid(c);
+        CheckComponent(c);
+        const TIcalTime rid = Lib.icalcomponent_get_recurrenceid(c);
         if (IsNullTime(rid))
             continue;
-        rid = GetTimeZone(c, "RECURRENCE-ID", rid);
         const std::string uid = LibText(Lib.icalcomponent_get_uid(c));
         if (uid.empty())
             throw ECalendarData("A recurring event is missing its identifier.");
-        Overrides[uid].insert(UnixWithZone(rid));
+        PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindRecurrenceId);
+        Overrides[uid].insert(TimeUnix(rid, p ? PropertyZone(p) : nullptr, nullptr));
     }
 
     const std::string pattern = "yyyymmdd\"T\"hhnnss\"Z\"";
@@ -554,26 +740,18 @@ void TParseContext::Parse(const std::string &Data, TDateTime RangeStart, TDateTi
     // A range libical cannot read would make the expansion unbounded.
     if (IsNullTime(start) || IsNullTime(end))
         throw ECalendarData("Invalid calendar data or date range.");
+    RangeStartUnix = WallSeconds(start);
+    RangeEndUnix = WallSeconds(end);
 
     for (PIcalComponent c = Lib.icalcomponent_get_first_component(Root, IcalVEventKind); c;
          c = Lib.icalcomponent_get_next_component(Root, IcalVEventKind)) {
         if (Lib.icalcomponent_get_status(c) == IcalStatusCancelled)
             continue;
-        const TIcalTime dtstart = Lib.icalcomponent_get_dtstart(c);
-        if (IsNullTime(dtstart))
-            throw ECalendarData("A calendar event is missing its start time.");
-        AllDay = dtstart.is_date != 0;
-        Floating = !dtstart.zone && !dtstart.is_date;
-        Current = nullptr;
-        CurrentDetails.reset();
-        CurrentStarts.clear();
-        const bool isMaster = IsNullTime(Lib.icalcomponent_get_recurrenceid(c));
         CheckDeadline();
-        PrepareExpansion(c, LibText(Lib.icalcomponent_get_uid(c)), isMaster, start, end);
-        CheckDeadline();
-        Lib.icalcomponent_foreach_recurrence(c, start, end, OccurrenceCallback, this);
-        if (Failed)
-            throw ECalendarData(TooManySentence);
+        TEvent event;
+        ReadEvent(c, event);
+        Expand(event);
+        Emit(event);
     }
 }
 

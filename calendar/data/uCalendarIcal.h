@@ -5,6 +5,7 @@
 // they replace, cancelled events dropped and the rich fields filled. Runs on any thread with
 // the caller's own TIcalLibrary.
 
+#include "uCalendarIcalText.h"
 #include "uCalendarRecords.h"
 #include "uLibIcal.h"
 
@@ -19,7 +20,8 @@ void SetIcalParseTimeLimit(int Milliseconds);
 
 // RangeStart and RangeEnd are UTC (callers widen their local range by a day on each side);
 // UserAddress may carry "mailto:" and may be empty. Raises ECalendarData with a finished
-// sentence; any failure discards the whole result.
+// sentence; any failure discards the whole result. A text refused before it is read (hostile
+// shapes, a weekday ordinal its rule's frequency does not allow) raises ECalendarObjectRefused.
 TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data,
                                               TDateTime RangeStart, TDateTime RangeEnd,
                                               const std::string &UserAddress);

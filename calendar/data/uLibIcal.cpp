@@ -131,19 +131,17 @@ TIcalLibrary::TIcalLibrary(const std::string &NativeDir)
     Bind(*this, icalmemory_free_buffer, "icalmemory_free_buffer");
     Bind(*this, icalcomponent_get_timezone, "icalcomponent_get_timezone");
     Bind(*this, icalproperty_get_rrule, "icalproperty_get_rrule");
-    Bind(*this, icalproperty_set_rrule, "icalproperty_set_rrule");
     Bind(*this, icalproperty_get_exrule, "icalproperty_get_exrule");
-    Bind(*this, icalproperty_set_exrule, "icalproperty_set_exrule");
     Bind(*this, icalrecur_iterator_new, "icalrecur_iterator_new");
     Bind(*this, icalrecur_iterator_set_start, "icalrecur_iterator_set_start");
     Bind(*this, icalrecur_iterator_next, "icalrecur_iterator_next");
     Bind(*this, icalrecur_iterator_free, "icalrecur_iterator_free");
-    Bind(*this, icalproperty_recurrence_is_excluded, "icalproperty_recurrence_is_excluded");
-    Bind(*this, icaltime_span_overlaps, "icaltime_span_overlaps");
-    Bind(*this, icaltime_compare, "icaltime_compare");
-    Bind(*this, icaltime_span_new, "icaltime_span_new");
     Bind(*this, icalcomponent_isa, "icalcomponent_isa");
     Bind(*this, icalproperty_count_parameters, "icalproperty_count_parameters");
+    Bind(*this, icalproperty_get_rdate, "icalproperty_get_rdate");
+    Bind(*this, icalproperty_get_exdate, "icalproperty_get_exdate");
+    Bind(*this, icalproperty_get_duration, "icalproperty_get_duration");
+    Bind(*this, icaltimezone_get_utc_offset_of_utc_time, "icaltimezone_get_utc_offset_of_utc_time");
     auto setBuiltinTzdata = reinterpret_cast<void (*)(int)>(Symbol("icaltimezone_set_builtin_tzdata"));
 
     if (!FileExists(zoneFolder + "/zones.tab"))

@@ -18,6 +18,8 @@ struct icalparameter_impl;
 struct _icaltimezone;
 struct icalrecur_iterator_impl;
 struct icalrecurrencetype;
+struct icaldatetimeperiodtype;
+struct icaldurationtype;
 
 using PIcalComponent = icalcomponent_impl *;
 using PIcalProperty = icalproperty_impl *;
@@ -133,7 +135,7 @@ public:
                                              TIcalOccurrenceCallback Callback, void *Data) = nullptr;
 
     // Beyond the table above: the functions the buffer-safe serialisers, the property removal,
-    // zone resolution through an object's own VTIMEZONE and the early occurrence count need.
+    // zone resolution through an object's own VTIMEZONE and the reader's own expansion need.
     char *(*icalcomponent_as_ical_string_r)(PIcalComponent Component) = nullptr;
     char *(*icalproperty_as_ical_string_r)(PIcalProperty Property) = nullptr;
     void (*icalmemory_free_buffer)(void *Buffer) = nullptr;
@@ -142,21 +144,20 @@ public:
     TIcalKind (*icalproperty_isa)(PIcalProperty Property) = nullptr;
     PIcalTimeZone (*icalcomponent_get_timezone)(PIcalComponent Component, const char *Tzid) = nullptr;
     icalrecurrencetype (*icalproperty_get_rrule)(const icalproperty_impl *Property) = nullptr;
-    void (*icalproperty_set_rrule)(PIcalProperty Property, icalrecurrencetype Rule) = nullptr;
     icalrecurrencetype (*icalproperty_get_exrule)(const icalproperty_impl *Property) = nullptr;
-    void (*icalproperty_set_exrule)(PIcalProperty Property, icalrecurrencetype Rule) = nullptr;
     PIcalRecurIterator (*icalrecur_iterator_new)(icalrecurrencetype Rule, TIcalTime Start) = nullptr;
     int (*icalrecur_iterator_set_start)(PIcalRecurIterator Iterator, TIcalTime Start) = nullptr;
     TIcalTime (*icalrecur_iterator_next)(PIcalRecurIterator Iterator) = nullptr;
     void (*icalrecur_iterator_free)(PIcalRecurIterator Iterator) = nullptr;
-    int (*icalproperty_recurrence_is_excluded)(PIcalComponent Component, TIcalTime *Start,
-                                               TIcalTime *Time) = nullptr;
-    int (*icaltime_span_overlaps)(PIcalSpan First, PIcalSpan Second) = nullptr;
-    int (*icaltime_compare)(TIcalTime First, TIcalTime Second) = nullptr;
-    TIcalSpan (*icaltime_span_new)(TIcalTime Start, TIcalTime End, int IsBusy) = nullptr;
     // For the writers, which check that libical kept every component and parameter it read.
     TIcalKind (*icalcomponent_isa)(PIcalComponent Component) = nullptr;
     int (*icalproperty_count_parameters)(PIcalProperty Property) = nullptr;
+    // For the reader's expansion: dates, exclusions and lengths as written, and zone offsets.
+    icaldatetimeperiodtype (*icalproperty_get_rdate)(const icalproperty_impl *Property) = nullptr;
+    TIcalTime (*icalproperty_get_exdate)(const icalproperty_impl *Property) = nullptr;
+    icaldurationtype (*icalproperty_get_duration)(const icalproperty_impl *Property) = nullptr;
+    int (*icaltimezone_get_utc_offset_of_utc_time)(PIcalTimeZone Zone, TIcalTime *Time,
+                                                   int *IsDaylight) = nullptr;
 };
 
 // The zone folder this process handed to libical, or empty before the first successful binding.

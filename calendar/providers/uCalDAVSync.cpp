@@ -6,6 +6,7 @@
 #include "uCurlRuntime.h"
 #include "uGoogleCalendarAPI.h"
 #include "uLibIcal.h"
+#include "uLog.h"
 #include "uMicrosoftCalendarAPI.h"
 
 #include <exception>
@@ -155,8 +156,15 @@ void TCalDAVSyncThread::FetchCalDAV(std::size_t Index, std::string &Secret, cons
         Resources = Client.FetchEvents(Calendar.Url, First, Last);
     }
     for (TCalDAVResource &Resource : Resources) {
-        TCalendarOccurrences Parsed =
-            ParseCalendarOccurrences(&Library, Resource.CalendarData, First, Last, Calendar.Username);
+        TCalendarOccurrences Parsed;
+        try {
+            Parsed =
+                ParseCalendarOccurrences(&Library, Resource.CalendarData, First, Last, Calendar.Username);
+        } catch (const ECalendarObjectRefused &Refused) {
+            // A hostile object is left out on its own; the calendar's other objects still load.
+            WriteStdErrLine("Quillora: calendar object " + Resource.Href + " skipped: " + Refused.what());
+            continue;
+        }
         if (Result.Occurrences.size() + Parsed.size() > MaxSyncOccurrencesPerCalendar)
             throw std::runtime_error(TooManyEvents);
         Resource.CalendarData.clear();

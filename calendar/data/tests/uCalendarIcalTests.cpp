@@ -306,6 +306,213 @@ TEST(IcalRanges, BrokenRulesAreDroppedNotFatal)
     }
 }
 
+// What a person expects where libical's own expansion errs. Europe/Berlin changes to summer
+// time on 31 March 2024 at 02:00 and back on 27 October at 03:00; New York (this run's zone) is
+// on summer time throughout both.
+TEST(IcalExpansion, InstancesAsAPersonReadsThem)
+{
+    struct {
+        const char *Name;
+        const char *Body;
+        const char *From, *To;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {"an RDATE with a TZID is local time in that zone (14:00 Berlin, not 14:00 UTC)",
+         "DTSTART;TZID=Europe/Berlin:20240701T090000\nDTEND;TZID=Europe/Berlin:20240701T100000\n"
+         "RDATE;TZID=Europe/Berlin:20240705T140000\n",
+         "2024-07-01T00:00:00",
+         "2024-07-08T00:00:00",
+         {"2024-07-01T03:00:00 2024-07-01T04:00:00 E recurring@1719817200",
+          "2024-07-05T08:00:00 2024-07-05T09:00:00 E recurring@1720180800"}},
+        {"an EXDATE with a TZID removes the instance at that local time",
+         "DTSTART;TZID=Europe/Berlin:20240701T090000\nDTEND;TZID=Europe/Berlin:20240701T100000\n"
+         "RRULE:FREQ=DAILY;COUNT=3\nEXDATE;TZID=Europe/Berlin:20240702T090000\n",
+         "2024-07-01T00:00:00",
+         "2024-07-08T00:00:00",
+         {"2024-07-01T03:00:00 2024-07-01T04:00:00 E recurring@1719817200",
+          "2024-07-03T03:00:00 2024-07-03T04:00:00 E recurring@1719990000"}},
+        {"an RDATE period is an instance with that start and end, or that duration",
+         "DTSTART:20240709T120000Z\nDTEND:20240709T123000Z\n"
+         "RDATE;VALUE=PERIOD:20240710T120000Z/20240710T150000Z,20240711T120000Z/PT2H\n",
+         "2024-07-09T00:00:00",
+         "2024-07-12T00:00:00",
+         {"2024-07-09T08:00:00 2024-07-09T08:30:00 E recurring@1720526400",
+          "2024-07-10T08:00:00 2024-07-10T11:00:00 E recurring@1720612800",
+          "2024-07-11T08:00:00 2024-07-11T10:00:00 E recurring@1720699200"}},
+        {"a nominal day keeps the wall-clock time across the change (12:00 to 12:00 Berlin)",
+         "DTSTART;TZID=Europe/Berlin:20240330T120000\nDURATION:P1D\n",
+         "2024-03-29T00:00:00",
+         "2024-04-02T00:00:00",
+         {"2024-03-30T07:00:00 2024-03-31T06:00:00 E"}},
+        {"a zero-length event at the range start belongs to the range",
+         "DTSTART:20240507T130000Z\n",
+         "2024-05-07T13:00:00",
+         "2024-05-08T00:00:00",
+         {"2024-05-07T09:00:00 2024-05-07T09:00:00 E"}},
+        {"a zero-length event at the range end does not",
+         "DTSTART:20240507T130000Z\n",
+         "2024-05-07T00:00:00",
+         "2024-05-07T13:00:00",
+         {}},
+        {"only the instance in the spring-forward gap moves (02:30 Berlin becomes 03:30 once)",
+         "DTSTART;TZID=Europe/Berlin:20240330T023000\nDURATION:PT30M\nRRULE:FREQ=DAILY;COUNT=3\n",
+         "2024-03-29T00:00:00",
+         "2024-04-02T00:00:00",
+         {"2024-03-29T21:30:00 2024-03-29T22:00:00 E recurring@1711762200",
+          "2024-03-30T21:30:00 2024-03-30T22:00:00 E recurring@1711848600",
+          "2024-03-31T20:30:00 2024-03-31T21:00:00 E recurring@1711931400"}},
+        {"an ambiguous autumn time is its first occurrence (02:30 summer time)",
+         "DTSTART;TZID=Europe/Berlin:20241027T023000\nDURATION:PT30M\n",
+         "2024-10-26T00:00:00",
+         "2024-10-28T00:00:00",
+         {"2024-10-26T20:30:00 2024-10-26T21:00:00 E"}},
+        {"an all-day instance ending at the range start is not listed",
+         "DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240702\n",
+         "2024-07-02T00:00:00",
+         "2024-07-03T00:00:00",
+         {}},
+        {"one that ends after the range start is",
+         "DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240702\n",
+         "2024-07-01T23:00:00",
+         "2024-07-03T00:00:00",
+         {"2024-07-01T00:00:00 2024-07-02T00:00:00 E allday"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            Lines(Parse(Event(std::string("BEGIN:VEVENT\nUID:e@test\nSUMMARY:E\n") + c.Body + "END:VEVENT\n"),
+                        c.From, c.To)),
+            c.Expected)
+            << c.Name;
+}
+
+namespace
+{
+
+std::string Nested(int Depth)
+{
+    // VCALENDAR and VEVENT count as two levels.
+    std::string inner;
+    for (int level = 2; level < Depth; ++level)
+        inner = "BEGIN:X-LEVEL\n" + inner + "END:X-LEVEL\n";
+    return Event("BEGIN:VEVENT\nUID:n@test\nDTSTART:20240105T100000Z\nSUMMARY:Nested\n" + inner +
+                 "END:VEVENT\n");
+}
+
+std::string WithDescription(std::size_t Length)
+{
+    // Folded every 74 characters, as servers send long lines.
+    std::string line = "DESCRIPTION:" + std::string(Length - 12, 'd'), folded;
+    for (std::size_t i = 0; i < line.size(); i += 74)
+        folded += (i ? "\n " : "") + line.substr(i, 74);
+    return Event("BEGIN:VEVENT\nUID:d@test\nDTSTART:20240105T100000Z\n" + folded + "\nEND:VEVENT\n");
+}
+
+std::string ZoneWith(const std::string &Parts)
+{
+    return Event(
+        "BEGIN:VTIMEZONE\nTZID:Custom\n" + Parts +
+        "END:VTIMEZONE\nBEGIN:VEVENT\nUID:z@test\nDTSTART;TZID=Custom:20240105T100000\nEND:VEVENT\n");
+}
+
+std::string ZonePart(const char *Rule)
+{
+    return std::string("BEGIN:STANDARD\nDTSTART:19701025T030000\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\n") +
+           Rule + "END:STANDARD\n";
+}
+
+} // namespace
+
+TEST(IcalHostile, ShapesThatWouldCrashOrHangLibicalAreRefusedAtOnce)
+{
+    const std::string refused = "The server returned invalid calendar data.";
+    std::string manyParts;
+    for (int i = 0; i < MaxIcalTimeZoneParts + 1; ++i)
+        manyParts += ZonePart("");
+    std::string hundredThousand = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 100000; ++i)
+        hundredThousand += "BEGIN:VEVENT\r\n";
+    struct {
+        const char *Name;
+        std::string Text;
+        const char *Sentence; // nullptr: read, one occurrence
+    } cases[] = {
+        {"16 levels", Nested(16), nullptr},
+        {"17 levels", Nested(17), refused.c_str()},
+        {"100,000 nested events", hundredThousand, refused.c_str()},
+        {"a line of 1 MiB after unfolding", WithDescription(MaxIcalContentLine), nullptr},
+        {"a line one byte longer", WithDescription(MaxIcalContentLine + 1), refused.c_str()},
+        {"a yearly zone rule", ZoneWith(ZonePart("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\n")), nullptr},
+        {"a monthly zone rule", ZoneWith(ZonePart("RRULE:FREQ=MONTHLY;BYDAY=-1SU\n")), nullptr},
+        {"a weekly zone rule", ZoneWith(ZonePart("RRULE:FREQ=WEEKLY\n")), refused.c_str()},
+        {"a per-minute zone rule", ZoneWith(ZonePart("RRULE:FREQ=MINUTELY\n")), refused.c_str()},
+        {"a per-second zone exclusion", ZoneWith(ZonePart("EXRULE:FREQ=SECONDLY\n")), refused.c_str()},
+        {"more zone parts than allowed", ZoneWith(manyParts), refused.c_str()},
+        {"a monthly 5th Tuesday", DailySeries("RRULE:FREQ=MONTHLY;BYDAY=5TU;COUNT=2"), nullptr},
+        {"a monthly 9th Tuesday", DailySeries("RRULE:FREQ=MONTHLY;BYDAY=9TU"), refused.c_str()},
+        {"a monthly 6th-last Tuesday", DailySeries("RRULE:FREQ=MONTHLY;BYDAY=-6TU"), refused.c_str()},
+        {"a yearly 53rd Monday", DailySeries("RRULE:FREQ=YEARLY;BYDAY=53MO;COUNT=1"), nullptr},
+        {"a yearly 54th Monday", DailySeries("RRULE:FREQ=YEARLY;BYDAY=54MO"), refused.c_str()},
+        {"an excluding monthly 9th Tuesday", DailySeries("RRULE:FREQ=DAILY\nEXRULE:FREQ=MONTHLY;BYDAY=9TU"),
+         refused.c_str()},
+    };
+    for (const auto &c : cases) {
+        if (!c.Sentence) {
+            EXPECT_FALSE(Parse(c.Text, "1999-01-01T00:00:00", "2025-01-01T00:00:00").empty()) << c.Name;
+            continue;
+        }
+        try {
+            Parse(c.Text, "1999-01-01T00:00:00", "2025-01-01T00:00:00");
+            ADD_FAILURE() << c.Name << ": read";
+        } catch (const ECalendarObjectRefused &e) {
+            EXPECT_STREQ(e.what(), c.Sentence) << c.Name;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << c.Name << ": " << e.what();
+        }
+    }
+    // The long line arrives whole.
+    const auto occ = Parse(WithDescription(MaxIcalContentLine), "2024-01-01T00:00:00", "2025-01-01T00:00:00");
+    ASSERT_EQ(occ.size(), 1u);
+    EXPECT_EQ(occ[0].Description.size(), MaxIcalContentLine - 12);
+}
+
+TEST(IcalHostile, EveryTzidIsCheckedLikeTheStartsOwn)
+{
+    struct {
+        const char *Line;
+        const char *Sentence;
+    } cases[] = {
+        {"EXDATE;TZID=Nowhere/Land:20240106T100000", "Unsupported calendar time zone: Nowhere/Land"},
+        {"RDATE;TZID=../../etc/passwd:20240106T100000", "Unsupported calendar time zone: ../../etc/passwd"},
+        {"X-SOMETHING;TZID=Mars/Base:whatever", "Unsupported calendar time zone: Mars/Base"},
+        {"RDATE;TZID=Europe/Berlin:20240106T100000", "(no error)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ParseError(Event(std::string("BEGIN:VEVENT\nUID:t@test\nDTSTART:20240105T100000Z\n") +
+                                   c.Line + "\nEND:VEVENT\n")),
+                  c.Sentence)
+            << c.Line;
+}
+
+TEST(IcalHostile, LineEndsAndBrokenUtf8AreReadAsAPersonWould)
+{
+    const std::string body =
+        "BEGIN:VCALENDAR|VERSION:2.0|BEGIN:VEVENT|UID:l@test|DTSTART:20240105T100000Z|"
+        "SUMMARY:Caf\xC3\xA9 \xFF|DESCRIPTION:cut \xE2\x82| folded|LOCATION:ok|END:VEVENT|"
+        "END:VCALENDAR|";
+    for (const char *end : {"\r\n", "\n", "\r", "\r\r\n"}) {
+        std::string text;
+        for (char c : body)
+            text += c == '|' ? std::string(end) : std::string(1, c);
+        const auto occ = Parse(text, "2024-01-01T00:00:00", "2025-01-01T00:00:00");
+        ASSERT_EQ(occ.size(), 1u) << "line end " << ::testing::PrintToString(std::string(end));
+        EXPECT_EQ(occ[0].Title, "Caf\xC3\xA9 \xEF\xBF\xBD");
+        // The fold joins the cut sequence with a blank: the sequence is still broken.
+        EXPECT_EQ(occ[0].Description, "cut \xEF\xBF\xBD"
+                                      "folded");
+        EXPECT_EQ(occ[0].Location, "ok");
+    }
+}
+
 TEST(IcalRanges, TextWithoutEventsGivesNothing)
 {
     EXPECT_TRUE(Parse(Event(""), "2024-01-01T00:00:00", "2025-01-01T00:00:00").empty());
@@ -421,8 +628,8 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
               "RRULE:FREQ=SECONDLY;COUNT=900000000\nEND:VEVENT\n");
     EXPECT_EQ(ParseError(counted, "2024-01-01T00:00:00", "2024-02-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
-    // An event with tens of thousands of RDATE or EXDATE lines: libical would check every
-    // instance against every line.
+    // An event with tens of thousands of RDATE or EXDATE lines: each line costs its own check,
+    // not one per instance, so the excluded series is read and the dated one meets the limit.
     auto manyLines = [](const char *Name, const char *Rule) {
         std::string body = std::string("BEGIN:VEVENT\nUID:lines@test\nDTSTART:20000101T000000Z\n") + Rule;
         for (int k = 1; k <= 30000; ++k)
@@ -433,9 +640,10 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
     };
     EXPECT_EQ(ParseError(manyLines("RDATE", ""), "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
+    // 14,610 midnights from 2000 to 2039, of which the hourly EXDATEs hit 1,250.
     EXPECT_EQ(
-        ParseError(manyLines("EXDATE", "RRULE:FREQ=DAILY\n"), "1999-12-31T00:00:00", "2040-01-01T00:00:00"),
-        "Too many events or an invalid calendar time was returned.");
+        Parse(manyLines("EXDATE", "RRULE:FREQ=DAILY\n"), "1999-12-31T00:00:00", "2040-01-01T00:00:00").size(),
+        13360u);
     // Rules whose BY parts never match make libical walk candidate after candidate: those
     // that cannot walk far pass with no instance, those that would walk a long way fail.
     auto never = [](const char *Rule) {
@@ -443,9 +651,6 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
             std::string("BEGIN:VEVENT\nUID:n@test\nDTSTART:20000105T100000Z\nDTEND:20000105T110000Z\n") +
             Rule + "\nEND:VEVENT\n");
     };
-    EXPECT_TRUE(
-        Parse(never("RRULE:FREQ=MONTHLY;BYDAY=14TU;COUNT=12"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
-            .empty());
     EXPECT_TRUE(
         Parse(never("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30"), "2024-01-01T00:00:00", "2025-01-01T00:00:00")
             .empty());
@@ -461,12 +666,13 @@ TEST(IcalLimit, RulesThatWouldRunForeverFailWithoutExpanding)
     EXPECT_EQ(ParseError(never("RRULE:FREQ=DAILY\nEXRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30"),
                          "2024-01-01T00:00:00", "2024-02-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");
-    // A monthly rule for the 14th Tuesday makes libical search to the year 2582 in one call,
+    // A monthly rule for the 31st of February makes libical search for centuries in one call,
     // whatever the rule's end; only the parse's time limit stops a text full of them.
     std::string searches;
     for (int i = 0; i < 20; ++i)
-        searches += "BEGIN:VEVENT\nUID:m" + std::to_string(i) +
-                    "@test\nDTSTART:20240105T100000Z\nRRULE:FREQ=MONTHLY;BYDAY=14TU\nEND:VEVENT\n";
+        searches +=
+            "BEGIN:VEVENT\nUID:m" + std::to_string(i) +
+            "@test\nDTSTART:20240105T100000Z\nRRULE:FREQ=MONTHLY;BYMONTHDAY=31;BYMONTH=2\nEND:VEVENT\n";
     SetIcalParseTimeLimit(300);
     EXPECT_EQ(ParseError(Event(searches), "2024-01-01T00:00:00", "2025-01-01T00:00:00"),
               "Too many events or an invalid calendar time was returned.");

@@ -173,7 +173,18 @@ protected:
         Over.Items = {{"a.ics", MinutelySeries("a", "20250303T000000Z", 20000)},
                       {"b.ics", MinutelySeries("b", "20250303T000030Z", 20000)},
                       {"c.ics", MinutelySeries("c", "20250303T000015Z", 10001)}};
-        Setup.Calendars = {Work, Home, Private, Full, Over};
+        // An object refused before it is read (nested too deep), between two good ones.
+        std::string Deep;
+        for (int Level = 0; Level < 15; ++Level)
+            Deep = "BEGIN:X-LEVEL\r\n" + Deep + "END:X-LEVEL\r\n";
+        TRadicaleCalendar Mixed{"ann", "mixed", "Mixed", "", "VEVENT", {}};
+        Mixed.Items = {
+            {"first.ics",
+             Calendar(Event("first", UtcTimes("20250304T090000Z", "20250304T100000Z"), "First"))},
+            {"deep.ics",
+             Calendar(Event("deep", UtcTimes("20250304T110000Z", "20250304T120000Z"), "Deep", Deep))},
+            {"last.ics", Calendar(Event("last", UtcTimes("20250305T090000Z", "20250305T100000Z"), "Last"))}};
+        Setup.Calendars = {Work, Home, Private, Full, Over, Mixed};
         Server = std::make_unique<TRadicaleServer>(Setup);
 
         SaveCalendarPassword(AnnAccount, AnnPassword);
@@ -286,6 +297,20 @@ TEST_F(SyncRadicale, FiftyThousandOccurrencesAreTheLimitOfOneCalendar)
     EXPECT_EQ(R[1].Occurrences.size(), MaxSyncOccurrencesPerCalendar);
     EXPECT_EQ(R[2].Error, "");
     EXPECT_EQ(R[2].Occurrences.size(), 1u);
+}
+
+TEST_F(SyncRadicale, ARefusedObjectIsLeftOutAndTheOthersOfItsCalendarLoad)
+{
+    TCalDAVSyncThread Sync({Ann("caldav-{mixed}", "mixed")}, QuilloraNativeLibDir(), EncodeDate(2025, 3, 3),
+                           EncodeDate(2025, 3, 10));
+    RunToEnd(Sync);
+    ASSERT_EQ(Sync.Results().size(), 1u);
+    const TCalendarSyncResult &Result = Sync.Results()[0];
+    EXPECT_EQ(Result.Error, "");
+    std::vector<std::string> Titles;
+    for (const TCalendarOccurrence &Occurrence : SortedByStart(Result.Occurrences))
+        Titles.push_back(Occurrence.Title);
+    EXPECT_EQ(Titles, (std::vector<std::string>{"First", "Last"}));
 }
 
 TEST_F(SyncRadicale, AnEmptyListEndsAtOnce)
