@@ -90,6 +90,13 @@ struct NSVGrasterizer {
     unsigned char *bitmap;
     int width, height, stride;
 
+    /* The drawn area: per row the first and last pixel of the bitmap that hold valid data
+     * (first > last for a row not reached yet). Only these are cleared, drawn and converted;
+     * the rest of the bitmap is written once, as transparent black, when the drawing is done. */
+    int *rowFirst;
+    int *rowLast;
+    int crows;
+
     /* This call's placement, limits and outcome. */
     float tx, ty;
     long totalPoints;
@@ -125,6 +132,8 @@ void nsvgDeleteRasterizer(NSVGrasterizer *r)
     free(r->active);
     free(r->scanline);
     free(r->scanlineRuns);
+    free(r->rowFirst);
+    free(r->rowLast);
     free(r);
 }
 
@@ -1078,6 +1087,27 @@ static int nsvg__growActive(NSVGrasterizer *r, int n)
     return 1;
 }
 
+/* Widens the valid part of row y to cover [x0, x1], clearing the pixels it gains. */
+static void nsvg__widenRow(NSVGrasterizer *r, int y, int x0, int x1)
+{
+    unsigned char *row = &r->bitmap[y * r->stride];
+    int first = r->rowFirst[y], last = r->rowLast[y];
+    if (first > last) {
+        memset(row + x0 * 4, 0, (size_t)(x1 - x0 + 1) * 4);
+        r->rowFirst[y] = x0;
+        r->rowLast[y] = x1;
+        return;
+    }
+    if (x0 < first) {
+        memset(row + x0 * 4, 0, (size_t)(first - x0) * 4);
+        r->rowFirst[y] = x0;
+    }
+    if (x1 > last) {
+        memset(row + (last + 1) * 4, 0, (size_t)(x1 - last) * 4);
+        r->rowLast[y] = x1;
+    }
+}
+
 static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, float scale,
                                        const NSVGcachedPaint *cache, char fillRule)
 {
@@ -1163,6 +1193,7 @@ static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, fl
                 r->scanline[k] += run;
             }
             r->scanlineRuns[xmax + 1] = 0;
+            nsvg__widenRow(r, y, xmin, xmax);
             nsvg__scanlineSolid(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin],
                                 xmin, y, tx, ty, scale, cache);
             memset(&r->scanline[xmin], 0, sizeof(int) * (size_t)(xmax - xmin + 1));
@@ -1172,63 +1203,111 @@ static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, fl
     }
 }
 
-static void nsvg__unpremultiplyAlpha(unsigned char *image, int w, int h, int stride)
+static void nsvg__unionRange(int *lo, int *hi, int first, int last)
 {
+    if (first > last)
+        return;
+    if (first < *lo)
+        *lo = first;
+    if (last > *hi)
+        *hi = last;
+}
+
+/* Straight alpha for the drawn area; then every fully transparent pixel next to it takes the mean
+ * colour of its covered 4-neighbours (alpha stays 0). A transparent pixel with a covered
+ * neighbour lies within one pixel of a drawn row's valid part, so the valid part of each row is
+ * first widened by one pixel and by its neighbour rows' parts; outside it every pixel stays
+ * transparent black and counts as uncovered. */
+static void nsvg__finishPixels(NSVGrasterizer *r)
+{
+    unsigned char *image = r->bitmap;
+    const int w = r->width, h = r->height, stride = r->stride;
+    int *first = r->rowFirst, *last = r->rowLast;
     int x, y;
 
     for (y = 0; y < h; y++) {
         unsigned char *row = &image[y * stride];
-        for (x = 0; x < w; x++) {
-            int a = row[3];
+        for (x = first[y]; x <= last[y]; x++) {
+            unsigned char *p = row + x * 4;
+            int a = p[3];
             if (a != 0 && a != 255) {
                 int k;
                 for (k = 0; k < 3; k++) {
-                    int v = (row[k] * 255 + a / 2) / a;
-                    row[k] = (unsigned char)(v > 255 ? 255 : v);
+                    int v = (p[k] * 255 + a / 2) / a;
+                    p[k] = (unsigned char)(v > 255 ? 255 : v);
                 }
             }
-            row += 4;
         }
     }
 
-    /* Fully transparent pixels take the mean colour of their covered 4-neighbours. */
+    /* Widen top-down; the drawn part of row y - 1 is kept from before it was widened. */
+    {
+        int prevFirst = w, prevLast = -1;
+        for (y = 0; y < h; y++) {
+            int lo = w, hi = -1;
+            nsvg__unionRange(&lo, &hi, prevFirst, prevLast);
+            nsvg__unionRange(&lo, &hi, first[y], last[y]);
+            if (y + 1 < h)
+                nsvg__unionRange(&lo, &hi, first[y + 1], last[y + 1]);
+            prevFirst = first[y];
+            prevLast = last[y];
+            if (lo > hi)
+                continue;
+            nsvg__widenRow(r, y, lo > 0 ? lo - 1 : 0, hi < w - 1 ? hi + 1 : w - 1);
+        }
+    }
+
     for (y = 0; y < h; y++) {
         unsigned char *row = &image[y * stride];
-        for (x = 0; x < w; x++) {
-            int r = 0, g = 0, b = 0, a = row[3], n = 0;
-            if (a == 0) {
-                if (x > 0 && row[-1] != 0) {
-                    r += row[-4];
-                    g += row[-3];
-                    b += row[-2];
-                    n++;
-                }
-                if (x + 1 < w && row[7] != 0) {
-                    r += row[4];
-                    g += row[5];
-                    b += row[6];
-                    n++;
-                }
-                if (y > 0 && row[-stride + 3] != 0) {
-                    r += row[-stride];
-                    g += row[-stride + 1];
-                    b += row[-stride + 2];
-                    n++;
-                }
-                if (y + 1 < h && row[stride + 3] != 0) {
-                    r += row[stride];
-                    g += row[stride + 1];
-                    b += row[stride + 2];
-                    n++;
-                }
-                if (n > 0) {
-                    row[0] = (unsigned char)(r / n);
-                    row[1] = (unsigned char)(g / n);
-                    row[2] = (unsigned char)(b / n);
-                }
+        const int lo = first[y], hi = last[y];
+        const int upLo = y > 0 ? first[y - 1] : 1, upHi = y > 0 ? last[y - 1] : 0;
+        const int downLo = y + 1 < h ? first[y + 1] : 1, downHi = y + 1 < h ? last[y + 1] : 0;
+        for (x = lo; x <= hi; x++) {
+            unsigned char *p = row + x * 4;
+            int cr = 0, cg = 0, cb = 0, n = 0;
+            if (p[3] != 0)
+                continue;
+            if (x > lo && p[-1] != 0) {
+                cr += p[-4];
+                cg += p[-3];
+                cb += p[-2];
+                n++;
             }
-            row += 4;
+            if (x < hi && p[7] != 0) {
+                cr += p[4];
+                cg += p[5];
+                cb += p[6];
+                n++;
+            }
+            if (x >= upLo && x <= upHi && p[-stride + 3] != 0) {
+                cr += p[-stride];
+                cg += p[-stride + 1];
+                cb += p[-stride + 2];
+                n++;
+            }
+            if (x >= downLo && x <= downHi && p[stride + 3] != 0) {
+                cr += p[stride];
+                cg += p[stride + 1];
+                cb += p[stride + 2];
+                n++;
+            }
+            if (n > 0) {
+                p[0] = (unsigned char)(cr / n);
+                p[1] = (unsigned char)(cg / n);
+                p[2] = (unsigned char)(cb / n);
+            }
         }
+    }
+
+    /* Everything outside the valid parts is transparent black. */
+    for (y = 0; y < h; y++) {
+        unsigned char *row = &image[y * stride];
+        if (first[y] > last[y]) {
+            memset(row, 0, (size_t)w * 4);
+            continue;
+        }
+        memset(row, 0, (size_t)first[y] * 4);
+        memset(row + (last[y] + 1) * 4, 0, (size_t)(w - 1 - last[y]) * 4);
     }
 }
 
@@ -1363,8 +1442,22 @@ int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty,
     memset(r->scanline, 0, sizeof(int) * ((size_t)w + 1));
     memset(r->scanlineRuns, 0, sizeof(int) * ((size_t)w + 1));
 
-    for (i = 0; i < h; i++)
-        memset(&dst[i * stride], 0, (size_t)w * 4);
+    if (h > r->crows) {
+        int *rowFirst = (int *)realloc(r->rowFirst, sizeof(int) * (size_t)h);
+        int *rowLast;
+        if (rowFirst == NULL)
+            return 0;
+        r->rowFirst = rowFirst;
+        rowLast = (int *)realloc(r->rowLast, sizeof(int) * (size_t)h);
+        if (rowLast == NULL)
+            return 0;
+        r->rowLast = rowLast;
+        r->crows = h;
+    }
+    for (i = 0; i < h; i++) {
+        r->rowFirst[i] = w;
+        r->rowLast[i] = -1;
+    }
 
     for (shape = image->shapes; shape != NULL && !r->failed; shape = shape->next) {
         if (!(shape->flags & NSVG_FLAGS_VISIBLE))
@@ -1379,7 +1472,7 @@ int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty,
     }
 
     if (!r->failed)
-        nsvg__unpremultiplyAlpha(dst, w, h, stride);
+        nsvg__finishPixels(r);
 
     r->bitmap = NULL;
     return !r->failed;

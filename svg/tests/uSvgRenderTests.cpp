@@ -1,6 +1,8 @@
 // Behaviour of quillora_svg_render, checked with pixel probes: argument limits, placement and
 // size fallbacks, colours and opacity, CSS class rules, shapes, paths, strokes, gradients and
 // hostile documents.
+#include "uSvgParser.h"
+#include "uSvgRaster.h"
 #include "uSvgRender.h"
 #include "uSvgTestSupport.h"
 
@@ -280,6 +282,30 @@ TEST(SvgRenderColour, TransparentPixelsNextToTheDrawingTakeItsColour)
     ASSERT_TRUE(corner);
     EXPECT_EQ(corner->Pixel(1, 0), (std::array<int, 4>{255, 255, 255, 0}));
     EXPECT_EQ(corner->Pixel(0, 1), (std::array<int, 4>{255, 255, 255, 0}));
+}
+
+// Only the drawn area is cleared and converted while drawing; whatever the buffer held before,
+// every other pixel comes out transparent black, and the pixels next to the drawing take its
+// colour. The same drawing into a clean and into a dirty buffer must agree byte for byte.
+TEST(SvgRenderColour, TheRasterizerWritesEveryPixelWhateverTheBufferHeld)
+{
+    for (const char *body : {"<rect x=\"3\" y=\"2\" width=\"2\" height=\"5\" fill=\"#00c000\" fill-opacity=\"0.6\"/>"
+                             "<circle cx=\"7\" cy=\"7\" r=\"1.3\" fill=\"#2040ff\"/>",
+                             "<path d=\"M1 9L9 1\" stroke=\"#ff0000\" stroke-width=\"0.7\"/>",
+                             "<rect width=\"10\" height=\"10\" fill=\"#101010\"/>"}) {
+        SCOPED_TRACE(body);
+        std::string text = SvgDocument(body);
+        NSVGimage *image = nsvgParse(text.data(), "px", 96.0f);
+        ASSERT_NE(image, nullptr);
+        NSVGrasterizer *raster = nsvgCreateRasterizer();
+        constexpr int size = 40;
+        std::vector<unsigned char> clean(size * size * 4, 0), dirty(size * size * 4, 0xab);
+        ASSERT_TRUE(nsvgRasterize(raster, image, 0, 0, 4.0f, clean.data(), size, size, size * 4));
+        ASSERT_TRUE(nsvgRasterize(raster, image, 0, 0, 4.0f, dirty.data(), size, size, size * 4));
+        EXPECT_EQ(clean, dirty);
+        nsvgDeleteRasterizer(raster);
+        nsvgDelete(image);
+    }
 }
 
 TEST(SvgRenderColour, LaterShapesAreCompositedOverEarlierOnes)
