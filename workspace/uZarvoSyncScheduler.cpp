@@ -6,6 +6,7 @@
 #include "uMicrosoftCalendarAPI.h"
 #include "uPortableTime.h"
 #include "uZarvoCalendar.h"
+#include "uZohoTaskSync.h"
 
 #include <chrono>
 #include <exception>
@@ -43,7 +44,29 @@ public:
 private:
     TCalDAVSyncThread Thread;
 };
+class TZohoTaskSyncJob : public TTaskSyncJob
+{
+public:
+    TZohoTaskSyncJob(const TRemoteCalendars &Calendars, const std::string &NativeDir) : Thread(Calendars, NativeDir)
+    {
+    }
+    void Start() override { Thread.Start(); }
+    bool Finished() const override { return Thread.Finished(); }
+    void Terminate() override { Thread.Terminate(); }
+    void WaitFor() override { Thread.WaitFor(); }
+    const TTaskItems &Tasks() const override { return Thread.Tasks(); }
+    const std::string &Error() const override { return Thread.Error(); }
+    std::int32_t AccountCount() const override { return Thread.AccountCount(); }
+
+private:
+    TZohoTaskSync Thread;
+};
 } // namespace
+
+std::unique_ptr<TTaskSyncJob> NewZohoTaskSyncJob(const TRemoteCalendars &Calendars, const std::string &NativeDir)
+{
+    return std::make_unique<TZohoTaskSyncJob>(Calendars, NativeDir);
+}
 
 std::unique_ptr<TCalendarSyncJob> NewCalDAVSyncJob(const TRemoteCalendars &Calendars,
                                                    const std::string &NativeDir, TDateTime RangeStart,
@@ -63,8 +86,10 @@ TZarvoSyncClock SystemZarvoSyncClock()
 }
 
 TZarvoSyncScheduler::TZarvoSyncScheduler(TZarvoSyncHost &Host, TCalendarSyncJobFactory Factory,
-                                         std::string NativeDir, TZarvoSyncClock Clock)
-    : Host(Host), Factory(std::move(Factory)), NativeDir(std::move(NativeDir)), FClock(std::move(Clock))
+                                         std::string NativeDir, TZarvoSyncClock Clock,
+                                         TTaskSyncJobFactory TaskFactory)
+    : Host(Host), Factory(std::move(Factory)), NativeDir(std::move(NativeDir)), FClock(std::move(Clock)),
+      TaskFactory(std::move(TaskFactory))
 {
 }
 
@@ -75,6 +100,11 @@ TZarvoSyncScheduler::~TZarvoSyncScheduler()
 
 void TZarvoSyncScheduler::StopThreads()
 {
+    if (TaskSyncThread) {
+        TaskSyncThread->Terminate();
+        TaskSyncThread->WaitFor();
+        TaskSyncThread.reset();
+    }
     for (std::unique_ptr<TCalendarSyncJob> *Thread : {&AgendaSyncThread, &CalendarSyncThread}) {
         if (!*Thread)
             continue;
@@ -228,7 +258,43 @@ void TZarvoSyncScheduler::CheckAgendaSync()
     AgendaSyncThread = std::move(Thread);
 }
 
-void TZarvoSyncScheduler::CheckTaskSync() {}
+void TZarvoSyncScheduler::CheckTaskSync()
+{
+    // 1. Collect.
+    if (TaskSyncThread && TaskSyncThread->Finished()) {
+        const std::unique_ptr<TTaskSyncJob> Thread = std::move(TaskSyncThread);
+        if (TaskStartedGeneration != TaskRequestGeneration) {
+            // A calendar went, or the calendar was switched off, while it ran: a stale answer.
+            TaskSyncRequested = true;
+        } else if (!Thread->Error().empty()) {
+            // The previous list stays.
+            TaskMessage = "Could not refresh Zoho tasks: " + Thread->Error();
+        } else {
+            Tasks = Thread->Tasks();
+            TaskMessage = Thread->AccountCount() > 0
+                              ? std::string()
+                              : "Connect a Zoho calendar in ZarvoCalendar settings to see its tasks.";
+        }
+        LastTaskSync = FClock.TickCount();
+        if (Host.SidePanelMode() == 3)
+            Host.RefreshRightPanel();
+    }
+
+    // 2. Schedule, only while the tasks panel is open.
+    TZarvoCalendarStore *Store = ActiveStore();
+    if (!Store || Host.SidePanelMode() != 3)
+        return;
+    if (Due(LastTaskSync))
+        TaskSyncRequested = true;
+    if (!TaskSyncRequested || TaskSyncThread)
+        return;
+    TaskSyncRequested = false;
+    const TRemoteCalendars Calendars = Store->RemoteCalendars();
+    TaskStartedGeneration = TaskRequestGeneration;
+    std::unique_ptr<TTaskSyncJob> Thread = TaskFactory(Calendars, NativeDir);
+    Thread->Start();
+    TaskSyncThread = std::move(Thread);
+}
 
 void TZarvoSyncScheduler::CheckCalendarReminders()
 {

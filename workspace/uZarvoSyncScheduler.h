@@ -63,6 +63,25 @@ std::unique_ptr<TCalendarSyncJob> NewCalDAVSyncJob(const TRemoteCalendars &Calen
                                                    const std::string &NativeDir, TDateTime RangeStart,
                                                    TDateTime RangeEnd);
 
+// The task synchronisation thread as the scheduler drives it.
+class TTaskSyncJob
+{
+public:
+    virtual ~TTaskSyncJob() = default;
+    virtual void Start() = 0;
+    virtual bool Finished() const = 0;
+    virtual void Terminate() = 0;
+    virtual void WaitFor() = 0;
+    // Read only after Finished.
+    virtual const TTaskItems &Tasks() const = 0;
+    virtual const std::string &Error() const = 0;
+    virtual std::int32_t AccountCount() const = 0;
+};
+using TTaskSyncJobFactory =
+    std::function<std::unique_ptr<TTaskSyncJob>(const TRemoteCalendars &Calendars, const std::string &NativeDir)>;
+// Jobs on the real task synchronisation thread (TZohoTaskSync).
+std::unique_ptr<TTaskSyncJob> NewZohoTaskSyncJob(const TRemoteCalendars &Calendars, const std::string &NativeDir);
+
 struct TZarvoSyncClock {
     std::function<std::int64_t()> TickCount; // monotonic milliseconds
     std::function<TDateTime()> Now;          // local wall-clock time
@@ -103,7 +122,7 @@ class TZarvoSyncScheduler
 {
 public:
     TZarvoSyncScheduler(TZarvoSyncHost &Host, TCalendarSyncJobFactory Factory, std::string NativeDir,
-                        TZarvoSyncClock Clock);
+                        TZarvoSyncClock Clock, TTaskSyncJobFactory TaskFactory = NewZohoTaskSyncJob);
     // Stops and waits for the threads.
     ~TZarvoSyncScheduler();
     TZarvoSyncScheduler(const TZarvoSyncScheduler &) = delete;
@@ -112,15 +131,16 @@ public:
     // ---- Called by the main timer on every tick, in this order ----
     void CheckZarvoSync();
     void CheckAgendaSync();
-    // The task synchronisation of the tasks panel comes with its thread; until then this does
-    // nothing (the request state below is kept for it).
+    // The tasks of the connected Zoho accounts, fetched only while the tasks panel is open; it
+    // runs beside the calendar threads.
     void CheckTaskSync();
     void CheckCalendarReminders();
     // Deletes cached rows older than the retention, except the days the view shows. Exceptions
     // pass to the caller.
     void PruneZarvoCache();
 
-    // Terminates and waits for the agenda thread, then the calendar-view thread, and frees them.
+    // Terminates and waits for the task thread, the agenda thread, then the calendar-view thread,
+    // and frees them.
     void StopThreads();
 
     // ---- Requests from the window's handlers ----
@@ -150,6 +170,8 @@ public:
 
     bool CalendarSyncRunning() const { return CalendarSyncThread != nullptr; }
     bool AgendaSyncRunning() const { return AgendaSyncThread != nullptr; }
+    // A task fetch runs or is wanted (the tasks panel says it is checking).
+    bool TaskSyncPending() const { return TaskSyncThread != nullptr || TaskSyncRequested; }
     const TZarvoSyncClock &Clock() const { return FClock; }
 
 private:
@@ -159,6 +181,8 @@ private:
     TZarvoSyncClock FClock;
     std::unique_ptr<TCalendarSyncJob> CalendarSyncThread;
     std::unique_ptr<TCalendarSyncJob> AgendaSyncThread;
+    TTaskSyncJobFactory TaskFactory;
+    std::unique_ptr<TTaskSyncJob> TaskSyncThread;
 
     bool Due(const std::optional<std::int64_t> &Last) const;
     // The store, when the calendar is on, the store open and the window not closing.

@@ -3,6 +3,7 @@
 #include "uText.h"
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -23,6 +24,20 @@ bool ReadNumber(const std::string &Text, std::size_t Pos, std::size_t Count, int
         Value = Value * 10 + (Text[k] - '0');
     }
     return true;
+}
+
+// COMPLETED (always UTC) as "yyyy-mm-ddThh:nn:ssZ"; empty when it is not such a value.
+std::string CompletedText(const std::string &PropertyText)
+{
+    const std::size_t Colon = PropertyText.find(':');
+    const std::string Value =
+        Colon == std::string::npos ? "" : UpperAscii(TrimText(PropertyText.substr(Colon + 1)));
+    int Number = 0;
+    if (Value.size() != 16 || Value[8] != 'T' || Value[15] != 'Z' || !ReadNumber(Value, 0, 8, Number) ||
+        !ReadNumber(Value, 9, 6, Number))
+        return "";
+    return Value.substr(0, 4) + "-" + Value.substr(4, 2) + "-" + Value.substr(6, 2) + "T" +
+           Value.substr(9, 2) + ":" + Value.substr(11, 2) + ":" + Value.substr(13, 2) + "Z";
 }
 
 } // namespace
@@ -65,6 +80,7 @@ TTaskItems ParseIcalTasks(const std::string &Data, const std::string &ListId, co
     const TIcalKind todoKind = Lib->icalcomponent_string_to_kind("VTODO");
     const TIcalKind statusKind = Lib->icalproperty_string_to_kind("STATUS");
     const TIcalKind dueKind = Lib->icalproperty_string_to_kind("DUE");
+    const TIcalKind completedKind = Lib->icalproperty_string_to_kind("COMPLETED");
     const TIcalKind tzidKind = Lib->icalparameter_string_to_kind("TZID");
     for (PIcalComponent todo = Lib->icalcomponent_get_first_component(root.get(), todoKind); todo;
          todo = Lib->icalcomponent_get_next_component(root.get(), todoKind)) {
@@ -91,14 +107,32 @@ TTaskItems ParseIcalTasks(const std::string &Data, const std::string &ListId, co
         if (PIcalProperty due = Lib->icalcomponent_get_first_property(todo, dueKind)) {
             const TIcalTime t = Lib->icalcomponent_get_due(todo);
             PIcalParameter tz = Lib->icalproperty_get_first_parameter(due, tzidKind);
-            const std::string zone = tz ? TaskPCharToString(Lib->icalparameter_get_tzid(tz)) : "";
+            std::string zone = tz ? TaskPCharToString(Lib->icalparameter_get_tzid(tz)) : "";
             char text[64];
             if (t.is_date)
                 std::snprintf(text, sizeof text, "%.4d-%.2d-%.2d", t.year, t.month, t.day);
             else
                 std::snprintf(text, sizeof text, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", t.year, t.month, t.day,
                               t.hour, t.minute, t.second);
-            SetTaskDue(task, text, zone, !t.is_date);
+            // A UTC due keeps its mark (the text is an instant, not a wall-clock time), and its day
+            // is the local day of that instant, so the list shows the day the task is due here.
+            const bool utc =
+                !t.is_date && tz == nullptr && t.zone && t.zone == Lib->icaltimezone_get_utc_timezone();
+            SetTaskDue(task, utc ? std::string(text) + "Z" : std::string(text), utc ? "UTC" : zone,
+                       !t.is_date);
+            if (utc) {
+                const std::time_t instant = Lib->icaltime_as_timet_with_zone(t, t.zone);
+                std::tm local{};
+                TDateTime day = 0;
+                if (localtime_r(&instant, &local) &&
+                    TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, day))
+                    task.DueDate = day;
+            }
+        }
+        if (PIcalProperty completed = Lib->icalcomponent_get_first_property(todo, completedKind)) {
+            // A completion date means the task is done, whatever STATUS says.
+            task.CompletedAt = CompletedText(Lib->PropertyText(completed));
+            task.Completed = true;
         }
         result.push_back(std::move(task));
     }

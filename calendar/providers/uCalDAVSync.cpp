@@ -8,6 +8,7 @@
 #include "uLibIcal.h"
 #include "uLog.h"
 #include "uMicrosoftCalendarAPI.h"
+#include "uSyncThreadSupport.h"
 
 #include <exception>
 #include <memory>
@@ -19,31 +20,6 @@ namespace
 {
 
 constexpr const char *TooManyEvents = "The calendar contains too many events in this range.";
-
-// The sentence of the exception being handled.
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception &Error) {
-        return Error.what();
-    } catch (...) {
-        return "An unexpected error occurred.";
-    }
-}
-
-// Overwrites a secret when it goes out of scope, on success and on every failure.
-class TSecretWiper
-{
-public:
-    explicit TSecretWiper(std::string &Secret) : FSecret(Secret) {}
-    ~TSecretWiper() { WipeString(FSecret); }
-    TSecretWiper(const TSecretWiper &) = delete;
-    TSecretWiper &operator=(const TSecretWiper &) = delete;
-
-private:
-    std::string &FSecret;
-};
 
 bool IsGoogleCalendar(const std::string &CalendarId)
 {

@@ -665,3 +665,138 @@ TEST_F(ZarvoSyncSchedulerTest, PruningKeepsWhatTheRetentionAndTheViewProtect)
 }
 
 } // namespace
+
+// ---- Task synchronisation ----
+
+struct TTaskJobRecord {
+    TRemoteCalendars Calendars;
+    bool Finished = false;
+    bool Alive = true;
+    TTaskItems Tasks;
+    std::string Error;
+    std::int32_t AccountCount = 0;
+};
+
+class TTestTaskJob : public TTaskSyncJob
+{
+public:
+    explicit TTestTaskJob(std::shared_ptr<TTaskJobRecord> Record) : Record(std::move(Record)) {}
+    ~TTestTaskJob() override { Record->Alive = false; }
+    void Start() override {}
+    bool Finished() const override { return Record->Finished; }
+    void Terminate() override {}
+    void WaitFor() override {}
+    const TTaskItems &Tasks() const override { return Record->Tasks; }
+    const std::string &Error() const override { return Record->Error; }
+    std::int32_t AccountCount() const override { return Record->AccountCount; }
+
+private:
+    std::shared_ptr<TTaskJobRecord> Record;
+};
+
+class ZarvoTaskSyncTest : public ZarvoSyncSchedulerTest
+{
+protected:
+    std::vector<std::shared_ptr<TTaskJobRecord>> TaskJobs;
+
+    void SetUp() override
+    {
+        ZarvoSyncSchedulerTest::SetUp();
+        Sync = std::make_unique<TZarvoSyncScheduler>(
+            Host, [](const TRemoteCalendars &, const std::string &, TDateTime, TDateTime) {
+                return std::unique_ptr<TCalendarSyncJob>();
+            },
+            "/native/", TZarvoSyncClock{[this] { return Tick; }, [this] { return Now; }, [this] { return UnixNow; }},
+            [this](const TRemoteCalendars &Calendars, const std::string &) {
+                auto Record = std::make_shared<TTaskJobRecord>();
+                Record->Calendars = Calendars;
+                TaskJobs.push_back(Record);
+                return std::make_unique<TTestTaskJob>(Record);
+            });
+    }
+
+    // Only the task step: the calendar threads are not what these cases are about.
+    void TaskTick() { Sync->CheckTaskSync(); }
+
+    static TTaskItem Task(const std::string &Id)
+    {
+        TTaskItem Item;
+        Item.Id = Id;
+        return Item;
+    }
+};
+
+TEST_F(ZarvoTaskSyncTest, TasksAreFetchedOnlyWhileTheTasksPanelIsOpenAndEveryFiveMinutes)
+{
+    Connect({{Work, "Work"}});
+    Sync->TaskSyncRequested = true;
+    TaskTick();
+    EXPECT_TRUE(TaskJobs.empty()); // panel closed
+    Host.PanelMode = 3;
+    TaskTick();
+    ASSERT_EQ(TaskJobs.size(), 1u);
+    EXPECT_EQ(TaskJobs[0]->Calendars.size(), 1u);
+    EXPECT_TRUE(Sync->TaskSyncPending());
+    TaskJobs[0]->Tasks = {Task("a"), Task("b")};
+    TaskJobs[0]->AccountCount = 1;
+    TaskJobs[0]->Finished = true;
+    TaskTick();
+    EXPECT_EQ(Sync->Tasks.size(), 2u);
+    EXPECT_EQ(Sync->TaskMessage, "");
+    EXPECT_EQ(Host.PanelRefreshes, 1);
+    EXPECT_FALSE(Sync->TaskSyncPending());
+
+    Tick += 5 * Minute - 1000;
+    TaskTick();
+    EXPECT_EQ(TaskJobs.size(), 1u);
+    Tick += 1000;
+    Host.PanelMode = 1; // closing the panel stops the repetition
+    TaskTick();
+    EXPECT_EQ(TaskJobs.size(), 1u);
+    Host.PanelMode = 3;
+    TaskTick();
+    ASSERT_EQ(TaskJobs.size(), 2u);
+
+    // A failure keeps the list and says why.
+    TaskJobs[1]->Error = "The calendar server did not accept the username or password.";
+    TaskJobs[1]->Finished = true;
+    TaskTick();
+    EXPECT_EQ(Sync->Tasks.size(), 2u);
+    EXPECT_EQ(Sync->TaskMessage,
+              "Could not refresh Zoho tasks: The calendar server did not accept the username or password.");
+}
+
+TEST_F(ZarvoTaskSyncTest, WithoutZohoAccountsTheFetchAsksToConnectOne)
+{
+    Host.PanelMode = 3;
+    Sync->TaskSyncRequested = true;
+    TaskTick();
+    ASSERT_EQ(TaskJobs.size(), 1u);
+    EXPECT_TRUE(TaskJobs[0]->Calendars.empty()); // passed on as it is
+    TaskJobs[0]->Finished = true;
+    TaskTick();
+    EXPECT_EQ(Sync->TaskMessage, "Connect a Zoho calendar in ZarvoCalendar settings to see its tasks.");
+}
+
+TEST_F(ZarvoTaskSyncTest, ACalendarRemovedWhileTheFetchRunsDropsItsResultAndFetchesAgain)
+{
+    Connect({{Work, "Work"}});
+    Host.PanelMode = 3;
+    Sync->TaskSyncRequested = true;
+    TaskTick();
+    ASSERT_EQ(TaskJobs.size(), 1u);
+    Sync->InvalidateTasks();
+    TaskJobs[0]->Tasks = {Task("stale")};
+    TaskJobs[0]->AccountCount = 1;
+    TaskJobs[0]->Finished = true;
+    TaskTick(); // collects the stale result and starts the new fetch at once
+    EXPECT_TRUE(Sync->Tasks.empty());
+    EXPECT_FALSE(TaskJobs[0]->Alive);
+    ASSERT_EQ(TaskJobs.size(), 2u);
+    TaskJobs[1]->Tasks = {Task("fresh")};
+    TaskJobs[1]->AccountCount = 1;
+    TaskJobs[1]->Finished = true;
+    TaskTick();
+    ASSERT_EQ(Sync->Tasks.size(), 1u);
+    EXPECT_EQ(Sync->Tasks[0].Id, "fresh");
+}

@@ -82,8 +82,53 @@ TEST(IcalTasks, FieldsOfEachTask)
     EXPECT_EQ(c.Title, ""); // no placeholder for tasks
     EXPECT_EQ(c.Status, "");
     EXPECT_FALSE(c.Completed);
-    EXPECT_EQ(c.DueText, "2024-03-06T08:00:00");
-    EXPECT_EQ(c.DueTimeZone, "");
+    // A UTC due keeps its mark (New York: 03:00 the same day).
+    EXPECT_EQ(c.DueText, "2024-03-06T08:00:00Z");
+    EXPECT_EQ(c.DueTimeZone, "UTC");
+    EXPECT_TRUE(c.DueHasTime);
+    EXPECT_EQ(c.DueDate, EncodeDate(2024, 3, 6));
+}
+
+TEST(IcalTasks, ACompletionDateMarksTheTaskDone)
+{
+    const auto tasks = Parse(Tasks("BEGIN:VTODO\nUID:done\nCOMPLETED:20261227T170000Z\nEND:VTODO\n"
+                                   "BEGIN:VTODO\nUID:done-too\nSTATUS:NEEDS-ACTION\nCOMPLETED:20260101T000000Z\n"
+                                   "END:VTODO\nBEGIN:VTODO\nUID:open\nEND:VTODO\n"));
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[0].CompletedAt, "2026-12-27T17:00:00Z");
+    EXPECT_TRUE(tasks[0].Completed);
+    EXPECT_EQ(tasks[1].CompletedAt, "2026-01-01T00:00:00Z");
+    EXPECT_TRUE(tasks[1].Completed);
+    EXPECT_EQ(tasks[1].Status, "NEEDS-ACTION");
+    EXPECT_EQ(tasks[2].CompletedAt, "");
+    EXPECT_FALSE(tasks[2].Completed);
+}
+
+// Run in several pinned zones: a UTC due falls on the local day of its instant; a due in a named
+// zone, or in a zone nobody knows, keeps its own day and zone name.
+TEST(PinnedZoneTasks, AUtcDueFallsOnTheLocalDay)
+{
+    const char *zone = std::getenv("TZ");
+    ASSERT_NE(zone, nullptr);
+    const std::pair<std::string, int> localDays[] = {
+        {"America/New_York", 27}, {"Europe/Berlin", 28}, {"Asia/Kolkata", 28}, {"Africa/Monrovia", 28}};
+    int expected = 0;
+    for (const auto &[name, day] : localDays)
+        if (name == zone)
+            expected = day;
+    ASSERT_NE(expected, 0) << "no expectation for " << zone;
+    const auto tasks =
+        Parse(Tasks("BEGIN:VTODO\nUID:late\nDUE:20261228T030000Z\nEND:VTODO\n"
+                    "BEGIN:VTODO\nUID:named\nDUE;TZID=Asia/Tokyo:20261228T030000\nEND:VTODO\n"
+                    "BEGIN:VTODO\nUID:unknown\nDUE;TZID=Mars/Olympus_Mons:20261228T030000\nEND:VTODO\n"));
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[0].DueText, "2026-12-28T03:00:00Z");
+    EXPECT_EQ(tasks[0].DueDate, EncodeDate(2026, 12, expected));
+    EXPECT_EQ(tasks[1].DueText, "2026-12-28T03:00:00");
+    EXPECT_EQ(tasks[1].DueTimeZone, "Asia/Tokyo");
+    EXPECT_EQ(tasks[1].DueDate, EncodeDate(2026, 12, 28));
+    EXPECT_EQ(tasks[2].DueTimeZone, "Mars/Olympus_Mons");
+    EXPECT_EQ(tasks[2].DueDate, EncodeDate(2026, 12, 28));
 }
 
 TEST(IcalTasks, RefusedResources)
