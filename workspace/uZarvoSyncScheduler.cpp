@@ -319,12 +319,24 @@ void TZarvoSyncScheduler::CheckCalendarReminders()
             if (!Event.IsRemote || Event.ResourceUrl.empty() || Event.Reminders.empty() ||
                 Lower(Event.ResponseStatus) == "declined")
                 continue;
-            for (const TCalendarReminder &Reminder : ReadCalendarReminders(Event.Reminders)) {
+            const TCalendarReminders Reminders = ReadCalendarReminders(Event.Reminders);
+            for (std::size_t Index = 0; Index < Reminders.size(); ++Index) {
+                const TCalendarReminder &Reminder = Reminders[Index];
                 const std::string Method = Lower(Reminder.Method);
                 if (Method != "popup" && Method != "display" && Method != "audio")
                     continue;
                 const std::int64_t Due =
                     ReminderDueUnix(Reminder, Event.OccurrenceStart, Event.OccurrenceEnd);
+                if (Due == -1) {
+                    // Only this reminder is skipped; the others are still checked.
+                    const std::string Id = Event.CalendarId + "|" + Event.ResourceUrl + "|" +
+                                           CalendarStampText(Event.OccurrenceStart) + "|" +
+                                           std::to_string(Index);
+                    if (UnconvertibleReminders.insert(Id).second)
+                        WriteStdErrLine("Quillora calendar reminders: skipped a reminder of " +
+                                        Event.ResourceUrl + " whose time cannot be converted.");
+                    continue;
+                }
                 // One missed by more than the lateness (the computer slept) is dropped unrecorded.
                 if (Due < NowUnix - ReminderLatenessSeconds || Due > NowUnix)
                     continue;

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 class TCalendarNotifier;
@@ -167,6 +168,9 @@ public:
     std::int32_t TaskStartedGeneration = 0;
     // Tick count of the next reminder check; 0 = at once.
     std::int64_t NextReminderCheck = 0;
+    // Reminders already reported as unconvertible (calendar, resource, occurrence and index), so
+    // each gets one line rather than one per check.
+    std::set<std::string> UnconvertibleReminders;
 
     bool CalendarSyncRunning() const { return CalendarSyncThread != nullptr; }
     bool AgendaSyncRunning() const { return AgendaSyncThread != nullptr; }

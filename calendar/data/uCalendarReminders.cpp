@@ -445,10 +445,14 @@ std::string FormatCalendarReminders(const std::string &Json)
 std::int64_t ReminderDueUnix(const TCalendarReminder &Reminder, TDateTime OccurrenceStart,
                              TDateTime OccurrenceEnd)
 {
-    if (Reminder.HasAbsolute)
-        return DateTimeToUnix(Reminder.Absolute);
-    const TDateTimeParts p =
-        DecodeDateTime(SameTextAscii(Reminder.Related, "end") ? OccurrenceEnd : OccurrenceStart);
+    TDateTimeParts p;
+    try {
+        if (Reminder.HasAbsolute)
+            return DateTimeToUnix(Reminder.Absolute);
+        p = DecodeDateTime(SameTextAscii(Reminder.Related, "end") ? OccurrenceEnd : OccurrenceStart);
+    } catch (const EDateTimeError &) {
+        return -1; // a stored time beyond the calendar's years
+    }
     std::tm tm{};
     tm.tm_year = p.Year - 1900;
     tm.tm_mon = p.Month - 1;

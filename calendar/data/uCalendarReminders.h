@@ -21,6 +21,7 @@ TCalendarReminders ReadCalendarReminders(const std::string &Json);
 std::string FormatCalendarReminders(const std::string &Json);
 
 // The Unix second at which Reminder is due for an occurrence with these local start and end
-// times, or -1 when the local time cannot be converted.
+// times, or -1 when the time cannot be converted (the local time, or an absolute time beyond
+// the years 1 to 9999).
 std::int64_t ReminderDueUnix(const TCalendarReminder &Reminder, TDateTime OccurrenceStart,
                              TDateTime OccurrenceEnd);

@@ -558,6 +558,24 @@ TEST_F(ZarvoReminderTest, ReminderIsRaisedOnlyWithinFiveMinutesOfItsDueTime)
     }
 }
 
+TEST_F(ZarvoReminderTest, AReminderWhoseTimeCannotBeConvertedIsSkippedWithOneLine)
+{
+    // An absolute time past the year 9999 once it is taken to UTC, before a good reminder.
+    TCalendarOccurrence Event = Occurrence("Design review", Start, Start + 1.0 / 24, "/cal/review.ics");
+    Event.Reminders = R"([{"method":"popup","absolute":"9999-12-31T23:30:00-01:00"},)"
+                      R"({"method":"popup","offset":-600}])";
+    Store->ReplaceRemoteOccurrences(Work, DateOf(Start) - 3, DateOf(Start) + 3, {Event});
+    UnixNow = ReminderDueUnix(Popup(-600), Start, Start + 1.0 / 24);
+    testing::internal::CaptureStderr();
+    CheckNow();
+    CheckNow();
+    const std::string Lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Notifications.size(), 1u);
+    EXPECT_EQ(Lines,
+              "Quillora calendar reminders: skipped a reminder of /cal/review.ics whose time cannot be "
+              "converted.\n");
+}
+
 TEST_F(ZarvoReminderTest, NotificationNamesTheEventItsStartAndPlaceOnce)
 {
     const std::int64_t Due = CacheEvent({Popup(-600)}, Start, Start + 1.0 / 24);

@@ -215,6 +215,11 @@ TEST(PinnedZone, ReminderDueTimesAndAbsoluteLines)
     absolute.Absolute = Utc(2024, 3, 5, 8, 30);
     absolute.Offset = -99999; // not used for an absolute reminder
     EXPECT_EQ(ReminderDueUnix(absolute, start, end), 1709627400);
+    // A stored time past the calendar's last year cannot be converted.
+    const TCalendarReminders beyond =
+        ReadCalendarReminders(R"([{"method":"popup","absolute":"9999-12-31T23:30:00-01:00"}])");
+    ASSERT_EQ(beyond.size(), 1u);
+    EXPECT_EQ(ReminderDueUnix(beyond[0], start, end), -1);
     EXPECT_EQ(FormatCalendarReminders(R"([{"method":"popup","absolute":"2024-03-05T08:30:00Z"}])"),
               e.AbsoluteLine);
 }
