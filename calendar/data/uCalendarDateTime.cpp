@@ -253,6 +253,13 @@ std::int32_t IsoDayOfWeek(TDateTime Value)
     return (DayOfWeek(Value) + 5) % 7 + 1;
 }
 
+TDateTime FirstOfMonth(TDateTime Value)
+{
+    std::int32_t Year = 0, Month = 0, Day = 0;
+    DecodeDate(Value, Year, Month, Day);
+    return EncodeDate(Year, Month, 1);
+}
+
 TDateTime IncMonth(TDateTime Value, std::int32_t Months)
 {
     std::int64_t DayNumber = 0;

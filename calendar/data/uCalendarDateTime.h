@@ -67,6 +67,8 @@ std::int32_t IsoDayOfWeek(TDateTime Value);
 // The same day and time Months calendar months later (or earlier); a day beyond the target
 // month's end becomes its last day.
 TDateTime IncMonth(TDateTime Value, std::int32_t Months);
+// Midnight of the first day of the value's month.
+TDateTime FirstOfMonth(TDateTime Value);
 // Whole days from A's day to B's day.
 std::int64_t DaysBetween(TDateTime A, TDateTime B);
 

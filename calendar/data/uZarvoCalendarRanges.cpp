@@ -17,15 +17,6 @@ TDateTime AddDays(TDateTime Value, std::int64_t Days)
     return IncMinutes(Value, Days * 1440);
 }
 
-TDateTime FirstOfMonth(TDateTime Day)
-{
-    std::int32_t Y = 0;
-    std::int32_t M = 0;
-    std::int32_t D = 0;
-    DecodeDate(Day, Y, M, D);
-    return EncodeDate(Y, M, 1);
-}
-
 } // namespace
 
 void CalendarRange(TCalendarViewMode Mode, TDateTime Anchor, std::int32_t CustomDays, TDateTime &First,

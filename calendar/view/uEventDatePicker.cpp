@@ -27,26 +27,6 @@ constexpr int FirstRowCentre = 38;
 constexpr int HitTop = 23;
 constexpr int HitBottom = 202;
 
-QFont LatoFont(int PixelSize, bool Bold = false)
-{
-    QFont Font(QStringLiteral("Lato"));
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
-
-QString Utf8(const std::string &Text)
-{
-    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-TDateTime FirstOfMonth(TDateTime Date)
-{
-    std::int32_t Year = 0, Month = 0, Day = 0;
-    DecodeDate(Date, Year, Month, Day);
-    return EncodeDate(Year, Month, 1);
-}
-
 } // namespace
 
 // ---- TDateNavigationButton -----------------------------------------------------------------
@@ -82,7 +62,7 @@ void TEventDateButton::SetSelectedDate(TDateTime Date)
     const TDateTime Day = DateOf(Date);
     const bool Changed = Day != FSelectedDate;
     FSelectedDate = Day;
-    setText(Utf8(FormatDateTime("mmm d, yyyy", Day)) + QStringLiteral("  \u25BE"));
+    setText(QString::fromStdString(FormatDateTime("mmm d, yyyy", Day)) + QStringLiteral("  \u25BE"));
     if (Changed)
         emit OnChange(this);
 }
@@ -133,14 +113,14 @@ TDatePopup::TDatePopup(TEventDateButton *Button, QWidget *ParentControl, TDateTi
     setObjectName(QStringLiteral("DatePopup"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setAutoFillBackground(true);
-    setFont(LatoFont(13));
+    setFont(CalendarFont(13));
     setGeometry(0, 0, 280, 270);
 
     FMonthLabel = new QLabel(this);
     FMonthLabel->setObjectName(QStringLiteral("MonthLabel"));
     FMonthLabel->setTextFormat(Qt::PlainText);
     FMonthLabel->setAlignment(Qt::AlignCenter);
-    FMonthLabel->setFont(LatoFont(13, true));
+    FMonthLabel->setFont(CalendarFont(13, QFont::Bold));
     FMonthLabel->setGeometry(52, 13, 140, 24);
 
     const struct {
@@ -215,7 +195,7 @@ void TDatePopup::SetDate(TDateTime Date, bool Dark)
 void TDatePopup::ShowMonth(TDateTime Month)
 {
     FMonthStart = FirstOfMonth(Month);
-    FMonthLabel->setText(Utf8(FormatDateTime("mmmm yyyy", FMonthStart)));
+    FMonthLabel->setText(QString::fromStdString(FormatDateTime("mmmm yyyy", FMonthStart)));
     FGrid->update();
 }
 
@@ -254,7 +234,7 @@ void TDatePopup::PaintGrid(QPainter &Painter)
     const QColor Muted = MutedColor(FDarkMode);
     const QColor Accent = CalendarPrimaryColor();
     Canvas.FillRect({0, 0, FGrid->width(), FGrid->height()}, Background);
-    Canvas.SetFont(LatoFont(9));
+    Canvas.SetFont(CalendarFont(9));
 
     static const char *const Initials[7] = {"S", "M", "T", "W", "T", "F", "S"};
     Canvas.SetTextColor(Muted);

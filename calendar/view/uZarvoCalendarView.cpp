@@ -65,13 +65,6 @@ void SetTextColor(QWidget *Control, const QColor &Color)
     Control->setPalette(Palette);
 }
 
-TDateTime FirstOfMonth(TDateTime Date)
-{
-    std::int32_t Year = 0, Month = 0, Day = 0;
-    DecodeDate(Date, Year, Month, Day);
-    return EncodeDate(Year, Month, 1);
-}
-
 } // namespace
 
 QString PlainToolTip(const QString &Text)

@@ -30,11 +30,6 @@ constexpr const char *ThreeCalendarsMessage =
 // A tooltip holds at most this many characters of a name; the caption is clipped by its box.
 constexpr qsizetype MaxToolTipName = 300;
 
-QString Utf8(const std::string &Text)
-{
-    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
 QString NameToolTip(const QString &Name)
 {
     if (Name.size() <= MaxToolTipName)
@@ -101,7 +96,7 @@ void TZarvoCalendarView::UpdateCalendarList()
         const TZarvoCalendarInfo &Calendar = FCalendars[I];
         SetControlColors(Box, P.SidebarColor, P.TextColor);
         Box->SetCalendarColors(ParseCalendarColor(Calendar.Color), P.SidebarColor, P.TextColor);
-        const QString Name = Utf8(Calendar.Name);
+        const QString Name = QString::fromStdString(Calendar.Name);
         Box->SetCaption(Name);
         Box->setToolTip(NameToolTip(Name));
         const QSignalBlocker Detached(Box);
@@ -242,7 +237,7 @@ void TZarvoCalendarView::RenameCalendar(const std::string &Id)
         if (Found == Rows.end())
             return;
         QString Name;
-        if (!NameChooser(this, Utf8(Found->Name), Name))
+        if (!NameChooser(this, QString::fromStdString(Found->Name), Name))
             return;
         const std::string Text = Name.toStdString();
         if (TrimText(Text).empty())

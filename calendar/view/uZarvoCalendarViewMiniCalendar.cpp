@@ -15,11 +15,6 @@ constexpr int MiniCellHeight = 24;
 constexpr int MiniMonthHeight = 175; // from one month's top to the next one's
 constexpr int MiniGridLeft = 12;
 
-QString Utf8(const std::string &Text)
-{
-    return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
 } // namespace
 
 void TZarvoCalendarView::PaintMiniCalendar(QPainter &Painter)
@@ -53,7 +48,7 @@ void TZarvoCalendarView::PaintMiniCalendar(QPainter &Painter)
         if (I > 0) {
             Canvas.SetFont(CalendarFont(9, QFont::Bold));
             Canvas.SetTextColor(P.TextColor);
-            Canvas.TextOut(18, Y + 2, Utf8(FormatDateTime("mmmm yyyy", Month)));
+            Canvas.TextOut(18, Y + 2, QString::fromStdString(FormatDateTime("mmmm yyyy", Month)));
             Canvas.SetFont(Regular);
             Y += 25;
         }
