@@ -74,19 +74,14 @@ protected:
         sqlite3_free(Error);
         sqlite3_close(Db);
     }
-    // The store keeps its read transaction open until its next write, which would lock out a
-    // second connection; a write that changes no row ends it.
-    void EndStoreTransaction() { Store->SetCalendarVisible("caldav-{no-such-calendar}", false); }
     // Every write of Column in the calendar list fails from now on, as a damaged cache would.
     void BreakCalendarWrites(const std::string &Column)
     {
-        EndStoreTransaction();
         Sql("CREATE TRIGGER refuse_calendar_writes BEFORE UPDATE OF " + Column +
             " ON calendars BEGIN SELECT RAISE(ABORT, 'the cache file is damaged'); END");
     }
     void RepairCalendarWrites()
     {
-        EndStoreTransaction();
         Sql("DROP TRIGGER refuse_calendar_writes");
     }
 
@@ -519,7 +514,6 @@ TEST_F(CalendarSidebarTest, ColourIsStoredFirstAndTheListFollowsOnlyOnSuccess)
     for (const TCase &Case :
          {TCase{"#zz0000", QColor(52, 0, 0)}, TCase{"#12345", DefaultCalendarColor()},
           TCase{"", DefaultCalendarColor()}, TCase{"#ABCDEF", QColor(0xab, 0xcd, 0xef)}}) {
-        EndStoreTransaction();
         Sql(std::string("UPDATE calendars SET color='") + Case.Text + "' WHERE id='" + Ids[0] + "'");
         View->RefreshWeek();
         EXPECT_EQ(BoxNamed("Home")->SwatchColor, Case.Shown) << Case.Text;
