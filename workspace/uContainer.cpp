@@ -6,6 +6,7 @@
 
 #include "uAlignLayout.h"
 #include "uAppTheme.h"
+#include "uAtomicFile.h"
 #include "uCalendarDateTime.h"
 #include "uCalendarNotifications.h"
 #include "uLog.h"
@@ -165,6 +166,8 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
     // 6.
     std::error_code FolderError;
     std::filesystem::create_directories(QuilloraConfigDir(), FolderError);
+    // What crashed writes of earlier runs left of the settings file.
+    RemoveStaleTemporaryFiles(SettingsPath(), ProcessStartTime());
     CreateDownloadHistory();
     Notifier = std::make_unique<TCalendarNotifier>();
     Calendar = new TZarvoCalendarHosting(*this);
@@ -197,7 +200,14 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
         BarPosition = ReadSidebarPosition(Ini);
         SidebarWidth = std::clamp(SidebarWidth, MinSidebarWidth, MaxSidebarWidth);
         // 11.
-        LoadServices(Ini, Accounts);
+        // A damaged list stops the start, the file left as it was; the box tells a user who
+        // started the program from a menu why, and which file it is.
+        try {
+            LoadServices(Ini, Accounts);
+        } catch (const EServiceRegistry &Error) {
+            ShowMessageText(std::string(Error.what()) + "\n\nSettings file: " + Ini.FileName());
+            throw;
+        }
         GrowServiceArrays(static_cast<int>(Accounts.size()));
         ServiceIDs.clear();
         for (const TServiceAccount &Account : Accounts)

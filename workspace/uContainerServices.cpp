@@ -409,8 +409,10 @@ void TContainerForm::PersistServices()
     for (const std::int32_t i : Order)
         Listed.push_back(Accounts[i]);
     TIniFile Ini = OpenSettings();
+    TIniUpdate Update(Ini); // the list and the order reach the file together
     SaveServices(Ini, Listed);
     WriteSidebarOrder(Ini, OrderToString(Order));
+    Update.Commit();
 }
 
 void TContainerForm::SelectService(int Tag)

@@ -9,12 +9,16 @@
 #include <cstring>
 #include <unordered_set>
 
-namespace {
+namespace
+{
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // Spaces and tabs only, unlike TrimText in uText.h: the settings format keeps other bytes.
-bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+bool IsBlank(char C)
+{
+    return C == ' ' || C == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view S)
 {
@@ -25,7 +29,10 @@ std::string_view TrimBlanks(std::string_view S)
     return S;
 }
 
-bool HasLineBreak(std::string_view S) { return S.find_first_of("\r\n") != std::string_view::npos; }
+bool HasLineBreak(std::string_view S)
+{
+    return S.find_first_of("\r\n") != std::string_view::npos;
+}
 
 void CheckSectionName(const std::string &Section)
 {
@@ -43,7 +50,10 @@ void CheckKeyName(const std::string &Key)
 
 } // namespace
 
-TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) { Load(); }
+TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName))
+{
+    Load();
+}
 
 void TIniFile::Load()
 {
@@ -64,7 +74,7 @@ void TIniFile::Load()
         const auto end = rest.find('\n');
         std::string_view text = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (!text.empty() && text.back() == '\r')
+        while (!text.empty() && text.back() == '\r')
             text.remove_suffix(1);
 
         TLine line;
@@ -166,54 +176,96 @@ void TIniFile::WriteString(const std::string &Section, const std::string &Key, c
     CheckKeyName(Key);
     if (HasLineBreak(Value))
         throw EIniFile("The value of the setting \"" + Key + "\" cannot contain a line break.");
+    TIniUpdate update(*this);
+    Apply(Section, Key, Value);
+    update.Commit();
+}
 
-    // Apply the change to what is on disk now, so that writes made through another object on
-    // the same file survive; keep this object unchanged until the file is written.
-    TIniFile fresh(FFileName);
-    const long found = fresh.FindValue(Section, Key);
-    if (found >= 0) {
-        TLine &line = fresh.FLines[static_cast<std::size_t>(found)];
-        line.Text.replace(line.ValuePos, std::string::npos, Value);
-    } else {
-        TLine line;
-        line.Kind = ValueLine;
-        line.Name = Key;
-        line.Text = Key + "=" + Value;
-        line.ValuePos = Key.size() + 1;
+void TIniFile::Apply(const std::string &Section, const std::string &Key, const std::string &Value)
+{
+    // The lines of the section's first occurrence start at first.
+    std::size_t first = std::string::npos;
+    for (std::size_t i = 0; i < FLines.size() && first == std::string::npos; ++i)
+        if (FLines[i].Kind == SectionLine && SameTextAscii(FLines[i].Name, Section))
+            first = i + 1;
+    if (first == std::string::npos) {
+        if (!FLines.empty() && !TrimBlanks(FLines.back().Text).empty())
+            FLines.push_back(TLine{});
+        TLine header;
+        header.Kind = SectionLine;
+        header.Name = Section;
+        header.Text = "[" + Section + "]";
+        FLines.push_back(std::move(header));
+        first = FLines.size();
+    }
+    std::size_t insertAt = first;
+    for (std::size_t i = first;
+         i < FLines.size() && FLines[i].Kind != SectionLine && FLines[i].Kind != BrokenSectionLine; ++i) {
+        if (FLines[i].Kind != ValueLine)
+            continue;
+        if (SameTextAscii(FLines[i].Name, Key)) {
+            FLines[i].Text.replace(FLines[i].ValuePos, std::string::npos, Value);
+            return;
+        }
+        insertAt = i + 1; // after the last value line of the section
+    }
+    TLine line;
+    line.Kind = ValueLine;
+    line.Name = Key;
+    line.Text = Key + "=" + Value;
+    line.ValuePos = Key.size() + 1;
+    FLines.insert(FLines.begin() + static_cast<long>(insertAt), std::move(line));
+}
 
-        // After the last value line of the section's first occurrence (or right after its header).
-        long insertAt = -1;
-        for (std::size_t i = 0; i < fresh.FLines.size(); ++i) {
-            if (fresh.FLines[i].Kind == SectionLine && SameTextAscii(fresh.FLines[i].Name, Section)) {
-                insertAt = static_cast<long>(i) + 1;
-                for (std::size_t j = i + 1; j < fresh.FLines.size() && fresh.FLines[j].Kind != SectionLine &&
-                                            fresh.FLines[j].Kind != BrokenSectionLine;
-                     ++j)
-                    if (fresh.FLines[j].Kind == ValueLine)
-                        insertAt = static_cast<long>(j) + 1;
-                break;
-            }
-        }
-        if (insertAt >= 0) {
-            fresh.FLines.insert(fresh.FLines.begin() + insertAt, std::move(line));
-        } else {
-            if (!fresh.FLines.empty() && !TrimBlanks(fresh.FLines.back().Text).empty())
-                fresh.FLines.push_back(TLine{});
-            TLine header;
-            header.Kind = SectionLine;
-            header.Name = Section;
-            header.Text = "[" + Section + "]";
-            fresh.FLines.push_back(std::move(header));
-            fresh.FLines.push_back(std::move(line));
-        }
+void TIniFile::BeginUpdate()
+{
+    if (FUpdateDepth++ > 0)
+        return;
+    FSavedLines = FLines;
+    FSavedByteOrderMark = FByteOrderMark;
+    FUpdateAbandoned = false;
+    // Apply the changes to what is on disk now, so that writes made through another object on
+    // the same file survive.
+    try {
+        Load();
+    } catch (...) {
+        --FUpdateDepth;
+        RestoreSaved();
+        throw;
+    }
+}
+
+void TIniFile::EndUpdate()
+{
+    if (--FUpdateDepth > 0)
+        return;
+    if (FUpdateAbandoned) {
+        RestoreSaved();
+        throw EIniFile("The settings were not saved to " + FFileName + ".");
     }
     try {
-        WriteFileAtomically(FFileName, fresh.Serialize());
+        WriteFileAtomically(FFileName, Serialize());
     } catch (const EFileWrite &e) {
+        RestoreSaved();
         throw EIniFile(e.what());
     }
-    FLines = std::move(fresh.FLines);
-    FByteOrderMark = fresh.FByteOrderMark;
+    FSavedLines.clear();
+}
+
+void TIniFile::CancelUpdate() noexcept
+{
+    if (FUpdateDepth == 0)
+        return;
+    FUpdateAbandoned = true;
+    if (--FUpdateDepth == 0)
+        RestoreSaved();
+}
+
+void TIniFile::RestoreSaved() noexcept
+{
+    FLines = std::move(FSavedLines);
+    FByteOrderMark = FSavedByteOrderMark;
+    FSavedLines.clear();
 }
 
 void TIniFile::WriteInteger(const std::string &Section, const std::string &Key, int Value)

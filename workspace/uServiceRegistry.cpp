@@ -377,6 +377,8 @@ void SaveServices(TIniFile &Ini, const TServiceAccounts &Accounts)
     if (Accounts.size() + kept.size() > static_cast<std::size_t>(MaxSavedServices))
         throw EServiceRegistry("Invalid service configuration");
 
+    // One replace of the file: a crash leaves the old list or the new one, never a mix.
+    TIniUpdate update(Ini);
     Ini.WriteInteger(ServicesSection, "version", 1);
     Ini.WriteInteger(ServicesSection, "count", static_cast<int>(Accounts.size() + kept.size()));
     int position = 0;
@@ -387,4 +389,5 @@ void SaveServices(TIniFile &Ini, const TServiceAccounts &Accounts)
     }
     for (const auto &id : kept)
         Ini.WriteString(ServicesSection, IdKey(position++), id);
+    update.Commit();
 }

@@ -160,6 +160,7 @@ TWindowSettings ReadWindowSettings(const TIniFile &Ini, int DefaultLeft, int Def
 
 void WriteWindowSettings(TIniFile &Ini, const TWindowSettings &Window)
 {
+    TIniUpdate update(Ini);
     Ini.WriteBool(WindowSection, "saved", true);
     Ini.WriteInteger(WindowSection, "width", Window.Width);
     Ini.WriteInteger(WindowSection, "height", Window.Height);
@@ -167,6 +168,7 @@ void WriteWindowSettings(TIniFile &Ini, const TWindowSettings &Window)
     Ini.WriteInteger(WindowSection, "top", Window.Top);
     Ini.WriteBool(WindowSection, "maximized", Window.Maximized);
     Ini.WriteBool(WindowSection, "agenda_open", Window.AgendaOpen);
+    update.Commit();
 }
 
 bool ReadCalendarEnabled(const TIniFile &Ini) { return Ini.ReadBool(CalendarSection, "enabled", false); }
@@ -208,11 +210,13 @@ int ReadCalendarCustomStart(const TIniFile &Ini, int Today)
 
 void WriteCalendarViewMode(TIniFile &Ini, int ViewMode, int CustomDays, int CustomStart)
 {
+    TIniUpdate update(Ini);
     Ini.WriteInteger(CalendarSection, "view_mode", ViewMode);
     if (ViewMode == CalendarCustomViewMode) {
         Ini.WriteInteger(CalendarSection, "custom_days", CustomDays);
         Ini.WriteInteger(CalendarSection, "custom_start", CustomStart);
     }
+    update.Commit();
 }
 
 bool ReadGlobalMute(const TIniFile &Ini) { return Ini.ReadBool(NotificationsSection, "muted", false); }

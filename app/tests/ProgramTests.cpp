@@ -140,6 +140,25 @@ int RunProgram(const std::string &Home, const std::string &Environment, std::str
     return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
+// Runs the built program on the test's X display and, while it runs, presses Return in the window
+// titled "Quillora" that it shows (its message box: the main window is never shown in these
+// runs), as a user would. Answered tells whether such a window appeared.
+int RunProgramAnsweringItsBox(const std::string &Home, std::string &Errors, bool &Answered)
+{
+    const std::string ErrorFile = Home + "/stderr.txt";
+    const std::string AnsweredFile = Home + "/answered";
+    // Without a window manager the box has the keyboard as soon as it shows.
+    const std::string Command = "env -u XDG_CONFIG_HOME HOME='" + Home + "' QT_QPA_PLATFORM=xcb '" +
+                                QUILLORA_PROGRAM + "' 2>'" + ErrorFile + "' & pid=$!; " +
+                                "timeout 60 xdotool search --sync --onlyvisible --name '^Quillora$' "
+                                ">/dev/null && touch '" +
+                                AnsweredFile + "' && sleep 0.5 && xdotool key Return; wait $pid";
+    const int Status = std::system(Command.c_str());
+    Errors = QuilloraLines(ReadFile(ErrorFile));
+    Answered = fs::exists(AnsweredFile);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
 TEST(ProgramTest, EngineThatCannotStartIsReportedAsAFailure)
 {
     const std::string Home = TempFolder();
@@ -170,7 +189,8 @@ TEST(ProgramTest, InvalidKeychainIdentityStopsTheStart)
 }
 } // namespace
 
-namespace {
+namespace
+{
 TEST(ProgramTest, AWindowThatCannotBeBuiltEndsTheRunCleanly)
 {
     const std::string Home = TempFolder();
@@ -179,7 +199,10 @@ TEST(ProgramTest, AWindowThatCannotBeBuiltEndsTheRunCleanly)
     std::ofstream(Config + "preferences.ini")
         << "[browser]\nmac_keychain_identity=chromium\n[services]\nversion=1\ncount=5000\n";
     std::string Errors;
-    EXPECT_EQ(RunProgram(Home, "", Errors), 1);
+    bool Answered = false;
+    // The sentence also shows in a message box (naming the settings file), which the user closes.
+    EXPECT_EQ(RunProgramAnsweringItsBox(Home, Errors, Answered), 1);
+    EXPECT_TRUE(Answered) << "no message box was shown";
     EXPECT_EQ(Errors, "Quillora: Invalid saved service count\n");
     // The engine was torn down all the same: nothing of its profiles stays in Qt's default place.
     EXPECT_FALSE(fs::exists(Home + "/.local/share/Quillora")) << "engine left running";

@@ -1,9 +1,11 @@
 #include "uAtomicFile.h"
+#include "uFileSizeLimit.h"
 #include "uGuid.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -78,16 +80,51 @@ TEST_F(AtomicFile, ReplacesContentsAndKeepsMode)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A disk that fills up during the write (a file-size limit, which holds for root too): the old
+// file stays whole and no temporary file is left, so writing in place would fail here.
 TEST_F(AtomicFile, FailureLeavesTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     const auto file = (dir / "a.ini").string();
-    WriteFileAtomically(file, "kept");
-    ::chmod(dir.c_str(), 0500);
-    EXPECT_THROW(WriteFileAtomically(file, "lost"), EFileWrite);
-    ::chmod(dir.c_str(), 0700);
-    EXPECT_EQ(Read(file), "kept");
+    const std::string kept = "[services]\ncount=2\nid0=a\nid1=b\n";
+    WriteFileAtomically(file, kept);
+    {
+        TFileSizeLimit limit(kept.size());
+        EXPECT_THROW(WriteFileAtomically(file, kept + "id2=c\n"), EFileWrite);
+    }
+    EXPECT_EQ(Read(file), kept);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// Temporary files a crashed write left behind go at start-up; a newer one may be another running
+// program's write in progress and stays, and so do files of other names.
+TEST_F(AtomicFile, StaleTemporaryFilesAreRemoved)
+{
+    const auto file = (dir / "preferences.ini").string();
+    WriteFileAtomically(file, "[s]\nk=v\n");
+    const std::time_t start = ProcessStartTime();
+    EXPECT_LE(start, std::time(nullptr));
+    EXPECT_GT(start, std::time(nullptr) - 24 * 3600);
+    const auto make = [&](const std::string &name, std::time_t modified) {
+        std::ofstream((dir / name).string()) << "partial";
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
+    };
+    const std::time_t old = start - 3600;
+    make("preferences.ini.a1B2c3", old);                  // a crash of an earlier run
+    make("preferences.ini.ZZZZZZ", old);                  // another one
+    make("preferences.ini.newer1", start + 5);            // a write of a program running now
+    make("preferences.ini.bak", old);                     // not a temporary name
+    make("preferences.ini.a1B2c3d", old);                 // seven characters
+    make("preferences.ini.a-b_c.", old);                  // not letters and digits
+    make("other.ini.a1B2c3", old);                        // another file's
+    fs::create_directory(dir / "preferences.ini.Folder"); // not a regular file
+    RemoveStaleTemporaryFiles(file, start);
+    std::set<std::string> left;
+    for (const auto &e : fs::directory_iterator(dir))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"preferences.ini", "preferences.ini.newer1", "preferences.ini.bak",
+                                           "preferences.ini.a1B2c3d", "preferences.ini.a-b_c.",
+                                           "other.ini.a1B2c3", "preferences.ini.Folder"}));
 }
 
 TEST_F(AtomicFile, MissingFolderIsAnError)

@@ -797,12 +797,18 @@ TEST_F(ContainerTest, ASettingsFileThatCannotBeWrittenDoesNotStopTheClose)
 TEST_F(ContainerTest, ADamagedServiceListStopsTheConstruction)
 {
     Seed("[services]\nversion=1\ncount=5000\n");
+    TDialogScript Script;
+    Script.Message();
     try {
         TContainerForm Form;
         FAIL() << "constructed";
     } catch (const std::exception &Error) {
         EXPECT_STREQ(Error.what(), "Invalid saved service count");
     }
+    ASSERT_EQ(Script.Messages.size(), 1u);
+    EXPECT_EQ(Script.Messages[0], "Invalid saved service count\n\nSettings file: " + Ini());
+    EXPECT_TRUE(Script.Unexpected.empty());
+    EXPECT_EQ(ReadText(Ini()), "[services]\nversion=1\ncount=5000\n");
 }
 
 int main(int Argc, char **Argv)

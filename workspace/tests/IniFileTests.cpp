@@ -1,16 +1,17 @@
 #include "uIniFile.h"
 
 #include "TestFolder.h"
+#include "uFileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
 
-namespace {
-
-struct TReadCase
+namespace
 {
+
+struct TReadCase {
     const char *Name;
     const char *File;
     const char *Section;
@@ -51,22 +52,35 @@ TEST(IniFile, ReadsNamesAndValuesAsWritten)
 
 TEST(IniFile, ParsesIntegersAndBooleans)
 {
-    struct TCase
-    {
+    struct TCase {
         const char *Value; // nullptr: key missing
         int Integer;       // ReadInteger with default -77
         bool BoolDefaultTrue;
         bool BoolDefaultFalse;
     };
     const TCase cases[] = {
-        {nullptr, -77, true, false},   {"", -77, true, false},          {"12", 12, true, true},
-        {" 12 ", 12, false, false},    {"+7", 7, false, false},         {"-3", -3, false, false},
-        {"007", 7, false, false},      {"1", 1, true, true},            {"0", 0, false, false},
-        {"1e3", -77, true, true},      {"0x10", -77, false, false},     {"12abc", -77, true, true},
-        {"abc", -77, false, false},    {"+-1", -77, false, false},      {"+", -77, false, false},
-        {"- 1", -77, false, false},    {"2147483647", 2147483647, false, false},
-        {"2147483648", -77, false, false}, {"-2147483648", -2147483647 - 1, false, false},
-        {"true", -77, false, false},   {"yes", -77, false, false},      {" 1", 1, false, false},
+        {nullptr, -77, true, false},
+        {"", -77, true, false},
+        {"12", 12, true, true},
+        {" 12 ", 12, false, false},
+        {"+7", 7, false, false},
+        {"-3", -3, false, false},
+        {"007", 7, false, false},
+        {"1", 1, true, true},
+        {"0", 0, false, false},
+        {"1e3", -77, true, true},
+        {"0x10", -77, false, false},
+        {"12abc", -77, true, true},
+        {"abc", -77, false, false},
+        {"+-1", -77, false, false},
+        {"+", -77, false, false},
+        {"- 1", -77, false, false},
+        {"2147483647", 2147483647, false, false},
+        {"2147483648", -77, false, false},
+        {"-2147483648", -2147483647 - 1, false, false},
+        {"true", -77, false, false},
+        {"yes", -77, false, false},
+        {" 1", 1, false, false},
     };
     TTestFolder folder;
     for (const auto &c : cases) {
@@ -99,7 +113,7 @@ TEST(IniFile, WritesChangeOneLineAndKeepEverythingElse)
                     "x=1\r\n");
     TIniFile ini(file);
     ini.WriteInteger("window", "width", 1000);   // replaces all after "=", keeps the key's spelling
-    ini.WriteInteger("WINDOW", "height", 800);   // found in the second occurrence
+    ini.WriteInteger("WINDOW", "height", 800);   // into the first occurrence, which reads now use
     ini.WriteBool("window", "maximized", true);  // appended to the first occurrence
     ini.WriteString("zoom", "client_id", "abc"); // a new section at the end
     ini.WriteString("other", "y", "");
@@ -107,11 +121,12 @@ TEST(IniFile, WritesChangeOneLineAndKeepEverythingElse)
                               "stray=1\n"
                               "[Window]\n"
                               "Width =1000\n"
+                              "height=800\n"
                               "maximized=1\n"
                               "junk line\n"
                               "\n"
                               "[window]\n"
-                              "height=800\n"
+                              "height=700\n"
                               "[broken\n"
                               "[other]\n"
                               "x=1\n"
@@ -182,8 +197,7 @@ TEST(IniFile, WritesThroughTwoObjectsOnOneFileAreBothKept)
 
 TEST(IniFile, RefusesNamesAndValuesThatCannotBeStored)
 {
-    struct TCase
-    {
+    struct TCase {
         const char *Name;
         std::string Section, Key, Value;
     };
@@ -238,18 +252,107 @@ TEST(IniFile, FailuresRaiseAndLeaveFileAndObjectUnchanged)
     EXPECT_EQ(ini.ReadString("s", "k", ""), "old");
     EXPECT_TRUE(std::filesystem::is_directory(file));
 
-    // A folder that refuses new files (not testable as root, who may write anyway).
-    if (::geteuid() != 0) {
-        const std::string locked = folder.File("locked/");
-        std::filesystem::create_directory(locked);
-        WriteText(locked + "a.ini", "[s]\nk=old\n");
-        TIniFile inLocked(locked + "a.ini");
-        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        EXPECT_THROW(inLocked.WriteString("s", "k", "new"), EIniFile);
-        std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-        EXPECT_EQ(ReadText(locked + "a.ini"), "[s]\nk=old\n");
-        EXPECT_EQ(inLocked.ReadString("s", "k", ""), "old");
+    // A disk that fills up half-way through the new file (a file-size limit holds for root too):
+    // the old file stays whole, so a write that truncated the file in place would fail here.
+    const std::string full = folder.File("full.ini");
+    const std::string before = "[s]\nk=old\n[t]\nlong=" + std::string(200, 'x') + "\n";
+    WriteText(full, before);
+    TIniFile onFullDisk(full);
+    {
+        TFileSizeLimit limit(before.size() + 8);
+        EXPECT_THROW(onFullDisk.WriteString("s", "k", std::string(100, 'n')), EIniFile);
+        TIniUpdate update(onFullDisk);
+        onFullDisk.WriteString("s", "k", "new");
+        onFullDisk.WriteString("s", "more", std::string(100, 'm'));
+        EXPECT_THROW(update.Commit(), EIniFile);
     }
+    EXPECT_EQ(ReadText(full), before);
+    EXPECT_EQ(onFullDisk.ReadString("s", "k", ""), "old");
+    EXPECT_FALSE(onFullDisk.ValueExists("s", "more"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(folder.Path()))
+        ++entries;
+    EXPECT_EQ(entries, 3) << "a temporary file was left behind";
+}
+
+// A carriage return before the line feed is part of the line ending, however many there are, so
+// a line reads the same before and after an unrelated write rewrites the file.
+TEST(IniFile, CarriageReturnsBeforeTheLineFeedEndTheLine)
+{
+    struct TCase {
+        const char *Name;
+        const char *File;
+        const char *Section, *Key, *Expected;
+    };
+    const TCase cases[] = {
+        {"value with two", "[s]\r\nk=v\r\r\n", "s", "k", "v"},
+        {"section line with two", "[s]\r\r\nk=v\n", "s", "k", "v"},
+        {"last line without a line feed", "[s]\nk=v\r", "s", "k", "v"},
+        {"many before the line feed", "[s]\r\r\r\nk=v\r\r\r\n", "s", "k", "v"},
+        {"one inside a value stays", "[s]\nk=a\rb\n", "s", "k", "a\rb"},
+    };
+    TTestFolder folder;
+    for (const TCase &c : cases) {
+        const std::string file = folder.File("a.ini");
+        WriteText(file, c.File);
+        TIniFile ini(file);
+        EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Expected) << c.Name;
+        ini.WriteString("other", "x", "1");
+        EXPECT_EQ(TIniFile(file).ReadString(c.Section, c.Key, "<default>"), c.Expected) << c.Name;
+    }
+}
+
+// A group of writes reaches the file in one replace, or not at all.
+TEST(IniFile, AGroupOfWritesIsWrittenTogether)
+{
+    TTestFolder folder;
+    const std::string file = folder.File("a.ini");
+    WriteText(file, "[services]\ncount=1\nid0=a\n");
+    TIniFile ini(file);
+    TIniFile other(file);
+    {
+        TIniUpdate update(ini);
+        ini.WriteInteger("services", "count", 2);
+        {
+            TIniUpdate inner(ini); // nested groups end with the outermost
+            ini.WriteString("services", "id1", "b");
+            inner.Commit();
+        }
+        EXPECT_EQ(ini.ReadString("services", "id1", ""), "b"); // the object sees its writes
+        EXPECT_EQ(ReadText(file), "[services]\ncount=1\nid0=a\n");
+        update.Commit();
+    }
+    EXPECT_EQ(ReadText(file), "[services]\ncount=2\nid0=a\nid1=b\n");
+
+    // An abandoned group (an exception on the way) writes nothing and forgets its writes.
+    try {
+        TIniUpdate update(ini);
+        ini.WriteInteger("services", "count", 3);
+        throw std::runtime_error("stop");
+    } catch (const std::runtime_error &) {
+    }
+    EXPECT_EQ(ini.ReadInteger("services", "count", 0), 2);
+    EXPECT_EQ(ReadText(file), "[services]\ncount=2\nid0=a\nid1=b\n");
+    // An inner group abandoned while the outer one goes on: the outer one refuses to write.
+    {
+        TIniUpdate update(ini);
+        ini.WriteInteger("services", "count", 4);
+        {
+            TIniUpdate inner(ini);
+        }
+        EXPECT_THROW(update.Commit(), EIniFile);
+    }
+    EXPECT_EQ(ini.ReadInteger("services", "count", 0), 2);
+    EXPECT_EQ(ReadText(file), "[services]\ncount=2\nid0=a\nid1=b\n");
+
+    // A group starts from the file as it is now, so another object's write is kept.
+    other.WriteString("sidebar", "order", "b,a");
+    {
+        TIniUpdate update(ini);
+        ini.WriteString("services", "id2", "c");
+        update.Commit();
+    }
+    EXPECT_EQ(TIniFile(file).ReadString("sidebar", "order", ""), "b,a");
 }
 
 TEST(IniFile, ListsSectionsAndKeysOnceInFileOrder)

@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <regex>
+#include <csignal>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -286,6 +289,65 @@ TEST(ServiceRegistry, SavingNeverDropsWhatLoadingSkipped)
     edit.WriteString("service-bad-provider", "provider", "claude");
     LoadServices(TIniFile(file), again);
     EXPECT_EQ(Ids(again), "g,s2,t,bad-provider");
+}
+
+// A program killed at any moment while it saves the list and the sidebar order (as the window
+// does, in one group) leaves the old list with its order or the new one, never a mix.
+TEST(ServiceRegistry, KillDuringSavesLeavesTheOldOrTheNewList)
+{
+    TTestFolder folder;
+    const std::string file = folder.File("preferences.ini");
+    struct TSaved {
+        TServiceAccounts Accounts;
+        std::string Order;
+    };
+    const TSaved lists[] = {
+        {{{"gmail-a", "gmail", ""}, {"slack-b", "slack", ""}, {"google-chat-c", "google-chat", "gmail-a"}},
+         "slack-b,gmail-a,google-chat-c"},
+        {{{"slack-b", "slack", ""}, {"discord-d", "discord", ""}}, "discord-d,slack-b"},
+    };
+    const auto save = [&file](const TSaved &list) {
+        TIniFile ini(file);
+        TIniUpdate update(ini);
+        SaveServices(ini, list.Accounts);
+        ini.WriteString("sidebar", "order", list.Order);
+        update.Commit();
+    };
+    save(lists[0]);
+    std::uint32_t random = 12345;
+    int seenOld = 0, seenNew = 0;
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                save(lists[(i + 1) % 2]);
+        }
+        random = random * 1664525u + 1013904223u;
+        ::usleep(2000 + (random >> 8) % 25000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended by itself";
+
+        const TIniFile ini(file);
+        TServiceAccounts loaded;
+        TSkippedServices skipped;
+        ASSERT_NO_THROW(LoadServices(ini, loaded, &skipped)) << "round " << round;
+        EXPECT_TRUE(skipped.empty()) << "round " << round << ": " << Reasons(skipped);
+        const std::string order = ini.ReadString("sidebar", "order", "");
+        bool matched = false;
+        for (int which = 0; which < 2; ++which) {
+            if (Ids(loaded) == Ids(lists[which].Accounts) && order == lists[which].Order) {
+                matched = true;
+                ++(which == 0 ? seenOld : seenNew);
+            }
+        }
+        EXPECT_TRUE(matched) << "round " << round << ": " << Ids(loaded) << " ordered " << order;
+    }
+    // The kills fell on both sides of a save, so both outcomes were checked.
+    EXPECT_GT(seenOld, 0);
+    EXPECT_GT(seenNew, 0);
 }
 
 TEST(ServiceRegistry, NewServiceIdsHaveTheProviderAndALowerCaseGuid)
