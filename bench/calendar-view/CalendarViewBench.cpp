@@ -2,10 +2,20 @@
 // three months of 5,000 events, a year of 20,000 and an agenda of 50,000 (a scrolled screen
 // of it, as the window paints it). Prints milliseconds per paint. An argument ("week", "months",
 // "year", "agenda") runs one case.
+//
+// Baseline, in the same run: the same paint recorded once into a QPicture and played back into
+// the same image, which is a bare QPainter loop of the very rectangles, lines, circles and text
+// lines (each line shaped by drawText as it is played) without any of the view's work. The ratio
+// is ours divided by the baseline; "same pixels" checks that both drew the same image. The view
+// keeps its laid-out text lines between paints; "first paint" is a paint that lays out every
+// line anew (after a change of range or data).
 #include "uCalendarViewFixture.h"
+#include "uCalendarViewTestPeer.h"
 #include "uQtTestSupport.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPicture>
 #include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -48,26 +58,55 @@ double ThreadCpuMilliseconds()
     return static_cast<double>(Now.tv_sec) * 1e3 + static_cast<double>(Now.tv_nsec) / 1e6;
 }
 
-// Milliseconds per render of Region (wall clock and this thread's processor time), over enough
-// runs to take about half a second. On a busy machine the processor time is the steadier figure.
-void Report(const char *Name, TZarvoCalendarView &View, const QRect &Region)
+// Milliseconds per call of Work, over enough runs to take about half a second (wall clock and this
+// thread's processor time; on a busy machine the processor time is the steadier figure).
+struct TTimes {
+    double Wall = 0, Cpu = 0;
+};
+template <typename TWork> TTimes Time(TWork Work)
 {
-    RenderFixtureGrid(View, Region); // warm the font and glyph caches
+    Work(); // warm the font and glyph caches
     QElapsedTimer Clock;
     Clock.start();
     const double CpuStart = ThreadCpuMilliseconds();
     int Runs = 0;
     while (Runs < 3 || Clock.elapsed() < 500) {
-        RenderFixtureGrid(View, Region);
+        Work();
         ++Runs;
     }
-    const double Wall = static_cast<double>(Clock.nsecsElapsed()) / 1e6 / Runs;
-    const double Cpu = (ThreadCpuMilliseconds() - CpuStart) / Runs;
+    return {static_cast<double>(Clock.nsecsElapsed()) / 1e6 / Runs, (ThreadCpuMilliseconds() - CpuStart) / Runs};
+}
+
+QImage PlayBack(QPicture &Picture, const QSize &Size)
+{
+    QImage Image(Size, QImage::Format_RGB32);
+    Image.fill(Qt::black);
+    QPainter Painter(&Image);
+    Picture.play(&Painter);
+    return Image;
+}
+
+void Report(const char *Name, TZarvoCalendarView &View, const QRect &Region)
+{
+    QPicture Picture;
+    {
+        QPainter Painter(&Picture);
+        FixtureGrid(View)->render(&Painter, QPoint(), QRegion(Region), QWidget::DrawChildren);
+    }
+    const TTimes Ours = Time([&] { RenderFixtureGrid(View, Region); });
+    const TTimes Bare = Time([&] { PlayBack(Picture, Region.size()); });
+    const TTimes First = Time([&] {
+        TZarvoCalendarViewTestPeer::ForgetLaidOutText(View);
+        RenderFixtureGrid(View, Region);
+    });
+    const bool Same = RenderFixtureGrid(View, Region) == PlayBack(Picture, Region.size());
     const QWidget *Grid = FixtureGrid(View);
-    std::printf("%-42s %6zu events  box %4dx%-8d painted %4dx%-5d %7.2f ms per paint (%6.2f ms processor)"
-                "  %zu event, %zu date targets\n",
+    std::printf("%-42s %6zu events  box %4dx%-8d painted %4dx%-5d %7.2f ms per paint (%6.2f ms processor), "
+                "bare QPainter %6.2f ms (%6.2f ms processor), ratio %.2f, same pixels: %s; first paint %.2f ms "
+                "(ratio %.2f);  %zu event, %zu date targets\n",
                 Name, View.Events().size(), Grid->width(), Grid->height(), Region.width(), Region.height(),
-                Wall, Cpu, View.EventHits().size(), View.DateHits().size());
+                Ours.Wall, Ours.Cpu, Bare.Wall, Bare.Cpu, Ours.Cpu / Bare.Cpu, Same ? "yes" : "no", First.Cpu, First.Cpu / Bare.Cpu,
+                View.EventHits().size(), View.DateHits().size());
 }
 
 struct TCase {

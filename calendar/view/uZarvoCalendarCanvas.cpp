@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <QHash>
 
 namespace
 {
@@ -30,12 +31,81 @@ QFont CalendarFont(int PixelSize, QFont::Weight Weight)
     return Font;
 }
 
-TCalendarCanvas::TCalendarCanvas(QPainter &Painter, const QRect &Exposed)
-    : Target(Painter), ExposedRect(Exposed), CurrentFont(CalendarFont(9)), FontMetrics(CurrentFont)
+namespace
+{
+// Lines of a few thousand distinct texts in a handful of fonts and widths fill a screen many
+// times over; past this the cache starts again rather than grow with every range shown.
+constexpr std::size_t MaxCachedLines = 8192;
+} // namespace
+
+TCalendarTextCache::TCalendarTextCache() = default;
+TCalendarTextCache::~TCalendarTextCache() = default;
+
+std::size_t TCalendarTextCache::THash::operator()(const TKey &Key) const
+{
+    return qHash(Key.Text) ^ (std::size_t(Key.Font) << 24) ^ (std::size_t(unsigned(Key.Available)) * 0x9e3779b9u);
+}
+
+int TCalendarTextCache::FontId(const QFont &Font)
+{
+    for (std::size_t I = 0; I < FFonts.size(); ++I)
+        if (FFonts[I] == Font)
+            return int(I);
+    FFonts.push_back(Font);
+    return int(FFonts.size() - 1);
+}
+
+const QTextLayout *TCalendarTextCache::Line(const QString &Text, int Font, const QFont &FontValue,
+                                            const QFontMetrics &Metrics, int Available)
+{
+    TKey Key{Text, Font, Available};
+    if (const auto Found = FLines.find(Key); Found != FLines.end())
+        return Found->second.get();
+    if (FLines.size() >= MaxCachedLines)
+        FLines.clear();
+    auto Lay = [&](const QString &Shown) {
+        auto Layout = std::make_unique<QTextLayout>(Shown, FontValue);
+        Layout->beginLayout();
+        Layout->createLine();
+        Layout->endLayout();
+        return Layout;
+    };
+    std::unique_ptr<QTextLayout> Layout = Lay(OneLine(Text));
+    if (Available >= 0 && Layout->lineAt(0).naturalTextWidth() > Available) {
+        const QString Shown = Metrics.elidedText(Layout->text(), Qt::ElideRight, Available);
+        Layout = Shown.isEmpty() ? nullptr : Lay(Shown);
+    }
+    return FLines.emplace(std::move(Key), std::move(Layout)).first->second.get();
+}
+
+int TCalendarTextCache::Width(const QString &Text, int Font, const QFontMetrics &Metrics)
+{
+    TKey Key{Text, Font, -1};
+    if (const auto Found = FWidths.find(Key); Found != FWidths.end())
+        return Found->second;
+    if (FWidths.size() >= MaxCachedLines)
+        FWidths.clear();
+    const int Width = Metrics.horizontalAdvance(Text);
+    FWidths.emplace(std::move(Key), Width);
+    return Width;
+}
+
+void TCalendarTextCache::Clear()
+{
+    FLines.clear();
+    FWidths.clear();
+}
+
+TCalendarCanvas::TCalendarCanvas(QPainter &Painter, const QRect &Exposed, TCalendarTextCache *Cache)
+    : Target(Painter), ExposedRect(Exposed), CurrentFont(CalendarFont(9)), FontMetrics(CurrentFont),
+      OwnCache(Cache ? nullptr : std::make_unique<TCalendarTextCache>()), Cache(Cache ? Cache : OwnCache.get()),
+      CurrentFontId(this->Cache->FontId(CurrentFont))
 {
     Target.setRenderHint(QPainter::Antialiasing, false);
     Target.setFont(CurrentFont);
 }
+
+TCalendarCanvas::~TCalendarCanvas() = default;
 
 bool TCalendarCanvas::IsExposed(std::int32_t Left, std::int32_t Top, std::int32_t Right,
                                 std::int32_t Bottom) const
@@ -56,12 +126,20 @@ void TCalendarCanvas::SetFont(const QFont &Font)
         return;
     CurrentFont = Font;
     FontMetrics = QFontMetrics(Font);
+    CurrentFontId = Cache->FontId(Font);
     Target.setFont(Font);
 }
 
 int TCalendarCanvas::TextWidth(const QString &Text) const
 {
-    return FontMetrics.horizontalAdvance(Text);
+    return Cache->Width(Text, CurrentFontId, FontMetrics);
+}
+
+void TCalendarCanvas::DrawLine(const QTextLayout &Layout, std::int32_t X, std::int32_t Y)
+{
+    const QTextLine Line = Layout.lineAt(0);
+    Target.setPen(TextColor);
+    Line.draw(&Target, QPointF(X, Y + FontMetrics.ascent() - Line.ascent()));
 }
 
 void TCalendarCanvas::FillRect(const TCalendarRect &Rect, const QColor &Color)
@@ -144,45 +222,29 @@ void TCalendarCanvas::TextOut(std::int32_t X, std::int32_t Y, const QString &Tex
 {
     if (Text.isEmpty() || !IsExposed(X, Y, X + TextWidth(Text) + 1, Y + FontMetrics.height()))
         return;
-    Target.setPen(TextColor);
-    Target.drawText(QPointF(X, Y + FontMetrics.ascent()), OneLine(Text));
+    if (const QTextLayout *Layout = Cache->Line(Text, CurrentFontId, CurrentFont, FontMetrics, -1))
+        DrawLine(*Layout, X, Y);
 }
 
-void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y,
-                                    const QString &Source)
+void TCalendarCanvas::ClippedTextAt(const TCalendarRect &Clip, std::int32_t X, std::int32_t Y, const QString &Text)
 {
-    if (Clip.IsEmpty() || Source.isEmpty())
+    if (Clip.IsEmpty() || Text.isEmpty())
         return;
     const std::int32_t Available = Clip.Right - X;
     const std::int32_t LineBottom = Y + FontMetrics.height();
     if (Available <= 0 || !IsExposed(std::max(X, Clip.Left), std::max(Y, Clip.Top), Clip.Right,
                                      std::min(LineBottom, Clip.Bottom)))
         return;
-    // Shaped once: the laid-out line gives the width and is drawn as it is when it fits, which
-    // halves the text work of a busy grid.
-    const QString Text = OneLine(Source);
-    QTextLayout Layout(Text, CurrentFont);
-    Layout.beginLayout();
-    QTextLine Line = Layout.createLine();
-    Layout.endLayout();
-    const bool Fits = Line.naturalTextWidth() <= Available;
-    QString Shown;
-    if (!Fits) {
-        Shown = FontMetrics.elidedText(Text, Qt::ElideRight, Available);
-        if (Shown.isEmpty())
-            return;
-    }
-    Target.setPen(TextColor);
-    const QPointF Origin(X, Y + FontMetrics.ascent());
+    // Laid out (and elided) once, the first time this text is shown in this width.
+    const QTextLayout *Layout = Cache->Line(Text, CurrentFontId, CurrentFont, FontMetrics, Available);
+    if (!Layout)
+        return;
     const bool Inside = X >= Clip.Left && Y >= Clip.Top && LineBottom <= Clip.Bottom;
     if (!Inside) {
         Target.save();
         Target.setClipRect(Clip.ToQRect(), Target.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     }
-    if (Fits)
-        Line.draw(&Target, QPointF(X, Y + FontMetrics.ascent() - Line.ascent()));
-    else
-        Target.drawText(Origin, Shown);
+    DrawLine(*Layout, X, Y);
     if (!Inside)
         Target.restore();
 }

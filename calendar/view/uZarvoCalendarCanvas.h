@@ -13,8 +13,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QPainter;
+class QTextLayout;
 
 // A rectangle with exclusive right and bottom edges. Unlike QRect it is never normalised: one
 // with right <= left or bottom <= top is empty and contains no point.
@@ -37,11 +42,48 @@ struct TCalendarRect {
 // "Lato" at a pixel size (the calendar's sizes are pixels); DemiBold selects "Lato Semibold".
 QFont CalendarFont(int PixelSize, QFont::Weight Weight = QFont::Normal);
 
+// Text lines laid out once and kept from one paint to the next: a line is shaped (and, when it
+// does not fit, elided) the first time it is drawn with a font in a width, and afterwards only
+// drawn. A box that repaints often keeps one; it is emptied when it grows past its bound.
+class TCalendarTextCache
+{
+public:
+    TCalendarTextCache();
+    ~TCalendarTextCache();
+    TCalendarTextCache(const TCalendarTextCache &) = delete;
+    TCalendarTextCache &operator=(const TCalendarTextCache &) = delete;
+
+    // A small number standing for Font in the keys below.
+    int FontId(const QFont &Font);
+    // Text on one line (line breaks as blanks) as shown in Available pixels (-1: any width),
+    // elided at the end when it does not fit; null when nothing of it can be shown.
+    const QTextLayout *Line(const QString &Text, int Font, const QFont &FontValue, const QFontMetrics &Metrics,
+                            int Available);
+    int Width(const QString &Text, int Font, const QFontMetrics &Metrics);
+    void Clear();
+
+private:
+    struct TKey {
+        QString Text;
+        int Font;
+        int Available;
+        bool operator==(const TKey &Other) const = default;
+    };
+    struct THash {
+        std::size_t operator()(const TKey &Key) const;
+    };
+    std::unordered_map<TKey, std::unique_ptr<QTextLayout>, THash> FLines;
+    std::unordered_map<TKey, int, THash> FWidths;
+    std::vector<QFont> FFonts;
+};
+
 class TCalendarCanvas
 {
 public:
-    // Exposed: the part of the box this paint must cover (in the painter's coordinates).
-    TCalendarCanvas(QPainter &Painter, const QRect &Exposed);
+    // Exposed: the part of the box this paint must cover (in the painter's coordinates). Text
+    // lines are kept in Cache when one is given, else for this paint only.
+    TCalendarCanvas(QPainter &Painter, const QRect &Exposed, TCalendarTextCache *Cache = nullptr);
+    ~TCalendarCanvas();
 
     QPainter &Painter() { return Target; }
     const QRect &Exposed() const { return ExposedRect; }
@@ -78,6 +120,12 @@ private:
     QFont CurrentFont;
     QFontMetrics FontMetrics;
     QColor TextColor;
+    std::unique_ptr<TCalendarTextCache> OwnCache;
+    TCalendarTextCache *Cache;
+    int CurrentFontId;
+
+    // Draws a laid-out line with its line box's top left at (X, Y).
+    void DrawLine(const QTextLayout &Layout, std::int32_t X, std::int32_t Y);
 };
 
 // One line of text at the rectangle's top left, clipped to it, with an end ellipsis when it does

@@ -266,6 +266,7 @@ private:
     // Click targets of the last paint, and the events of each day for the paint running now
     // (a scratch index: the heads and links of per-day lists, in Events order).
     TCalendarHits FEventHits;
+    TCalendarTextCache FTextCache; // the grid's laid-out text lines, kept between paints
     TCalendarDateHits FDateHits;
     std::int64_t IndexFirstDay = 0;
     std::vector<std::int32_t> IndexHeads;

@@ -160,7 +160,7 @@ void TZarvoCalendarView::PaintCalendar(QPainter &Painter)
     QRect Exposed(0, 0, W, H);
     if (Painter.hasClipping())
         Exposed &= Painter.clipBoundingRect().toAlignedRect();
-    TCalendarCanvas Canvas(Painter, Exposed);
+    TCalendarCanvas Canvas(Painter, Exposed, &FTextCache);
 
     Canvas.FillRect({0, 0, W, H}, FPalette.BackgroundColor);
     if (FPanes.empty()) {

@@ -31,6 +31,8 @@ public:
         View.DragPane = Pane;
         View.DragOffsetY = OffsetY;
     }
+    // The next paint lays out every text line anew.
+    static void ForgetLaidOutText(TZarvoCalendarView &View) { View.FTextCache.Clear(); }
     static void MoveTo(TZarvoCalendarView &View, int X, int Y)
     {
         View.DragMoved = true;
