@@ -9,11 +9,14 @@
 #include "uAtomicFile.h"
 #include "uCalendarDateTime.h"
 #include "uCalendarNotifications.h"
+#include "uDownloadHistory.h"
 #include "uLog.h"
 #include "uMainForm.h"
 #include "uPaths.h"
 #include "uSettings.h"
 #include "uSidebar.h"
+#include "uWorkspaceActionButton.h"
+#include "uWorkspacePanel.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarHosting.h"
 #include "uZarvoCalendarView.h"
@@ -355,13 +358,9 @@ void TContainerForm::BuildWindowControls()
     WorkspaceToolbar->Color = Rgb(12, 25, 42);
     WorkspaceToolbar->resize(WorkspacePanel->width(), 38);
     SetAlign(WorkspaceToolbar, alTop);
-    // The toolbar toggles: their painting, keys and placement come with the side panel.
     auto NewToggle = [this](int Tag, const char *Name) {
-        auto *Toggle = new QWidget(WorkspaceToolbar);
-        Toggle->resize(42, 38);
-        Toggle->setProperty("Tag", Tag);
-        Toggle->setToolTip(QString::fromLatin1(Name));
-        Toggle->setAccessibleName(QString::fromLatin1(Name));
+        auto *Toggle = new TWorkspaceActionButton(WorkspaceToolbar, Tag, QString::fromLatin1(Name));
+        Toggle->Click = [this, Toggle] { Guarded([this, Toggle] { ToggleRightPanel(Toggle); }); };
         return Toggle;
     };
     TasksButton = NewToggle(3, "Tasks");
@@ -372,10 +371,13 @@ void TContainerForm::BuildWindowControls()
     SetAlign(SidePanelSpacer, alRight);
     PageControl = new QStackedWidget(WorkspacePanel);
     SetAlign(PageControl, alClient);
-    // The side panel's lists come with the side panel; it starts closed.
-    SidePanel = new QWidget(WorkspacePanel);
-    SidePanel->resize(334, 500);
+    SidePanel = new TWorkspacePanel(WorkspacePanel);
     SidePanel->hide();
+    SidePanel->OnAgendaEventClick = [this](const TZarvoEvent &Event) {
+        Guarded([&] { AgendaEventClicked(Event); });
+    };
+    SidePanel->OnClearDownloads = [this] { ClearDownloads(); };
+    SidePanel->OnOpenDownloadsFolder = [this] { Guarded([this] { OpenDownloadsFolder(); }); };
 
     PanelAnimationTimer = new QTimer(this);
     PanelAnimationTimer->setInterval(16);

@@ -36,9 +36,13 @@ class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class TCalendarNotifier;
+class TDownloadHistory;
 class TMainForm;
 class TServiceCard;
 class TSidebarButton;
+class TWorkspaceActionButton;
+class TWorkspacePanel;
+struct TZarvoEvent;
 class TSidebarDragController;
 class TWorkspaceToolbar;
 class TZarvoCalendarStore;
@@ -136,6 +140,11 @@ public:
     std::int64_t NextPruneTick = 0;
     std::int64_t NextAgendaRefresh = 0;
     int SidePanelMode = 0; // 0 closed, 1 agenda, 2 downloads, 3 tasks
+    int PanelWidth = 0;     // the width shown now (0 closed)
+    int PanelFullWidth = 0; // the open panel's width for the workspace's width
+    int PanelAnimFrom = 0;  // the width at the start of the slide
+    std::int64_t PanelAnimStart = 0;
+    std::unique_ptr<TDownloadHistory> DownloadHistory;
     std::unique_ptr<TCalendarNotifier> Notifier;
     std::unique_ptr<TZarvoCalendarStore> Store;
     // The calendar hosting: store, page, settings section and synchronisation (a child object).
@@ -155,12 +164,12 @@ public:
     QMenu *ParkedMenu = nullptr;
     QWidget *WorkspacePanel = nullptr;
     TWorkspaceToolbar *WorkspaceToolbar = nullptr;
-    QWidget *TasksButton = nullptr; // toolbar toggles (tags 3, 2, 1)
-    QWidget *DownloadsButton = nullptr;
-    QWidget *AgendaButton = nullptr;
+    TWorkspaceActionButton *TasksButton = nullptr; // toolbar toggles (tags 3, 2, 1)
+    TWorkspaceActionButton *DownloadsButton = nullptr;
+    TWorkspaceActionButton *AgendaButton = nullptr;
     QWidget *SidePanelSpacer = nullptr;
     QStackedWidget *PageControl = nullptr;
-    QWidget *SidePanel = nullptr;
+    TWorkspacePanel *SidePanel = nullptr;
     QTimer *PanelAnimationTimer = nullptr;
     QTimer *MainTimer = nullptr;
     QWidget *CalendarSheet = nullptr;
@@ -255,6 +264,25 @@ public:
     void MacServiceSelected(std::int32_t Index, bool Hibernated);
     void MacAddService();
 
+    // ---- Side panel and download history (uContainerSidePanel.cpp) ----
+    // Click of a toolbar toggle: opens the sender's list, switches to it, or closes the panel.
+    void ToggleRightPanel(TWorkspaceActionButton *Sender);
+    // One step of the slide (the 16 ms timer).
+    void RightPanelAnimate();
+    void PositionRightPanel();
+    // Places the toggles and the panel for the workspace's size.
+    void WorkspaceResized();
+    void CreateDownloadHistory();
+    void FreeDownloadHistory();
+    // Events of the views and the panel.
+    void DownloadChanged(TMainForm *Sender, const std::string &FileName, const std::string &State);
+    void DownloadDetected(TMainForm *Sender);
+    void ClearDownloads();
+    void OpenDownloadsFolder();
+    void AgendaEventClicked(const TZarvoEvent &Event);
+    // Opens a file or folder with the desktop's default application (test seam).
+    std::function<bool(const std::string &Path)> OpenWithDesktop;
+
 protected:
     void closeEvent(QCloseEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -276,11 +304,6 @@ protected:
     // (uContainerSeams.cpp). ----
     void CreateAppMenu();
     void CreateStatusMenu();
-    void WorkspaceResized();
-    void RightPanelAnimate();
-    void ToggleRightPanel(QObject *Sender);
-    void CreateDownloadHistory();
-    void FreeDownloadHistory();
     void StopSyncThreads();
     bool EnsureZarvoStore();
     void RebuildCalendarSettings();
@@ -300,8 +323,6 @@ protected:
     void GmailGuestLookupClosed();
     void GmailIdentityChanged(TMainForm *Sender);
     void GmailContactsReceived(TMainForm *Sender, const std::string &Payload);
-    void DownloadChanged(TMainForm *Sender, const std::string &FileName, const std::string &State);
-    void DownloadDetected(TMainForm *Sender);
     void CreateHibernateScreen(int Index);
     void ShowHibernateScreen(int Index, bool Show, bool Waking);
     void WakeService(int Index);

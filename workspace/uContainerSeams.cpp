@@ -15,12 +15,10 @@
 #include <algorithm>
 #include <filesystem>
 
-// ---- Steps of the main timer (dialogs, panel; the calendar's are in uContainerCalendar.cpp) ----
+// ---- Steps of the main timer (dialogs; the calendar's are in uContainerCalendar.cpp) ----
 
 // Gives event dialogs that lost their owner the main window as parent.
 void TContainerForm::AttachUnparentedDialogs() {}
-// Refills the open side panel.
-void TContainerForm::RefreshRightPanel() {}
 
 // ---- Construction and destruction ----
 
@@ -28,15 +26,6 @@ void TContainerForm::RefreshRightPanel() {}
 void TContainerForm::CreateAppMenu() {}
 // The menu-bar (tray) item; may raise, the constructor reports it and goes on.
 void TContainerForm::CreateStatusMenu() {}
-// Places the side panel and the toolbar toggles for the workspace's size.
-void TContainerForm::WorkspaceResized() {}
-// One step of the side panel's slide.
-void TContainerForm::RightPanelAnimate() {}
-// Opens or closes the side panel in the mode of the sender's tag.
-void TContainerForm::ToggleRightPanel(QObject *) {}
-// The download history on the configuration folder's "download-history.json".
-void TContainerForm::CreateDownloadHistory() {}
-void TContainerForm::FreeDownloadHistory() {}
 
 // ---- Settings pages ----
 
@@ -56,14 +45,12 @@ void TContainerForm::OpenLegalPage(int) {}
 // The account page of one service (also where an inactive service's click leads).
 void TContainerForm::ShowAccountSettings(int) {}
 
-// ---- Guest suggestions and downloads (view events) ----
+// ---- Guest suggestions (view events) ----
 
 void TContainerForm::GmailGuestLookup(const QString &, const QString &, std::int32_t) {}
 void TContainerForm::GmailGuestLookupClosed() {}
 void TContainerForm::GmailIdentityChanged(TMainForm *) {}
 void TContainerForm::GmailContactsReceived(TMainForm *, const std::string &) {}
-void TContainerForm::DownloadChanged(TMainForm *, const std::string &, const std::string &) {}
-void TContainerForm::DownloadDetected(TMainForm *) {}
 
 // ---- Hibernation, the service menu, global mute, the application menu ----
 

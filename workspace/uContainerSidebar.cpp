@@ -9,6 +9,7 @@
 #include "uAppTheme.h"
 #include "uSettings.h"
 #include "uSidebar.h"
+#include "uWorkspaceActionButton.h"
 #include "uSidebarButton.h"
 #include "uSidebarDrag.h"
 #include "uSidebarLayout.h"
@@ -182,7 +183,8 @@ void TContainerForm::ApplySidebarTheme()
         WorkspaceToolbar->Color = Color;
         WorkspaceToolbar->update();
     }
-    for (QWidget *Control : {WorkspacePanel, TasksButton, DownloadsButton, AgendaButton, PositionChoice})
+    for (QWidget *Control : std::initializer_list<QWidget *>{WorkspacePanel, TasksButton, DownloadsButton,
+                                                              AgendaButton, PositionChoice})
         if (Control)
             Control->update();
     ApplySettingsColors();

@@ -15,8 +15,12 @@ std::int32_t HexPair(const std::string &Text, std::size_t At, std::int32_t Defau
 
 TCalendarRgb ParseCalendarRgb(const std::string &Text)
 {
+    return ParseCalendarRgb(Text, DefaultCalendarRgb);
+}
+
+TCalendarRgb ParseCalendarRgb(const std::string &Text, const TCalendarRgb &Default)
+{
     if (Text.size() != 7 || Text[0] != '#')
-        return DefaultCalendarRgb;
-    return {HexPair(Text, 1, DefaultCalendarRgb.Red), HexPair(Text, 3, DefaultCalendarRgb.Green),
-            HexPair(Text, 5, DefaultCalendarRgb.Blue)};
+        return Default;
+    return {HexPair(Text, 1, Default.Red), HexPair(Text, 3, Default.Green), HexPair(Text, 5, Default.Blue)};
 }

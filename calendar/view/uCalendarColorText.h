@@ -19,3 +19,5 @@ inline constexpr TCalendarRgb DefaultCalendarRgb{52, 136, 216};
 // does not read as hexadecimal gives that channel of the default; any other text gives the
 // default whole.
 TCalendarRgb ParseCalendarRgb(const std::string &Text);
+// The same reading with another default.
+TCalendarRgb ParseCalendarRgb(const std::string &Text, const TCalendarRgb &Default);
