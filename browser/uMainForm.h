@@ -230,7 +230,7 @@ private:
     void UpdateAddressMsg();
 
     // Seams: filled by the code of the page scripts, the unread counts, the navigation rules and
-    // pop-outs, downloads and file drops, camera and microphone, and the page theme.
+    // pop-outs, camera and microphone, and the page theme.
     void LoadPageScripts();
     void InstallNotificationBridge();
     void RunPageScripts();

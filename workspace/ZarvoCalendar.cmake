@@ -33,4 +33,5 @@ quillora_add_test(workspace_zarvo_hosting_tests LABELS workspace GUI SERVER TIME
 # The one end-to-end run: the window under Xvfb against Radicale and a private keyring.
 quillora_add_test(workspace_zarvo_calendar_e2e_tests LABELS workspace ENGINE SERVER TIMEOUT 300
     SOURCES tests/ZarvoCalendarEndToEndTests.cpp
-    LIBS quillora_workspace quillora_test_radicale quillora_test_support quillora_test_transport SQLite::SQLite3)
+    LIBS quillora_workspace quillora_test_radicale quillora_test_support quillora_test_transport SQLite::SQLite3
+         Qt6::Test)

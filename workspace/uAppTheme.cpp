@@ -1,5 +1,7 @@
 #include "uAppTheme.h"
 
+#include <QWidget>
+
 bool AppDarkMode = false;
 
 QColor SidebarColor(bool Dark)
@@ -22,4 +24,12 @@ QFont LatoFont(int PixelSize, bool Bold)
     Font.setPixelSize(PixelSize);
     Font.setBold(Bold);
     return Font;
+}
+
+void SetBackground(QWidget *Control, const QColor &Color)
+{
+    QPalette Palette = Control->palette();
+    Palette.setColor(QPalette::Window, Color);
+    Control->setPalette(Palette);
+    Control->setAutoFillBackground(true);
 }

@@ -7,10 +7,15 @@
 #include <QColor>
 #include <QFont>
 
+class QWidget;
+
 extern bool AppDarkMode;
 
 // "Lato" at a pixel size: the window's fixed geometry takes one point as one pixel.
 QFont LatoFont(int PixelSize, bool Bold = false);
+
+// Control fills its background with Color.
+void SetBackground(QWidget *Control, const QColor &Color);
 
 // The sidebar, its grip, scroll box and bottom panel, the workspace panel, its toolbar and the
 // side-panel spacer; also the background of the sidebar buttons.

@@ -300,8 +300,7 @@ protected:
     virtual void RefreshRightPanel();
 
     // ---- Seams: work of the sidebar, hibernation, service menu, settings pages, calendar
-    // hosting, side panel, download history, guest suggestions and the application menu
-    // (uContainerSeams.cpp). ----
+    // hosting, guest suggestions and the application menu (uContainerSeams.cpp). ----
     void CreateAppMenu();
     void CreateStatusMenu();
     void StopSyncThreads();

@@ -29,14 +29,6 @@
 
 namespace
 {
-void SetBackground(QWidget *Control, const QColor &Color)
-{
-    QPalette Palette = Control->palette();
-    Palette.setColor(QPalette::Window, Color);
-    Control->setPalette(Palette);
-    Control->setAutoFillBackground(true);
-}
-
 void SetTextColor(QWidget *Control, const QColor &Color)
 {
     QPalette Palette = Control->palette();

@@ -1,6 +1,7 @@
 #include "uSidebar.h"
 
 #include "uAlignLayout.h"
+#include "uAppTheme.h"
 #include "uContainer.h"
 #include "uIconImages.h"
 #include "uLog.h"
@@ -23,14 +24,6 @@ namespace
 QColor Rgb(int Red, int Green, int Blue)
 {
     return QColor(Red, Green, Blue);
-}
-
-void SetBackground(QWidget *Control, const QColor &Color)
-{
-    QPalette Palette = Control->palette();
-    Palette.setColor(QPalette::Window, Color);
-    Control->setPalette(Palette);
-    Control->setAutoFillBackground(true);
 }
 
 bool FileExists(const std::string &Path)

@@ -38,14 +38,6 @@ protected:
     }
 };
 
-void Fill(QWidget *Control, const QColor &Color)
-{
-    QPalette Palette = Control->palette();
-    Palette.setColor(QPalette::Window, Color);
-    Control->setPalette(Palette);
-    Control->setAutoFillBackground(true);
-}
-
 QString Text(const std::string &Value)
 {
     return QString::fromStdString(Value);
@@ -99,10 +91,10 @@ void TWorkspacePanel::ApplyTheme(bool Dark)
     const QColor Background = Dark ? QColor(12, 25, 42) : QColor(248, 249, 252);
     TextColor = Dark ? QColor(240, 246, 255) : QColor(25, 39, 56);
     MutedColor = Dark ? QColor(177, 193, 213) : QColor(104, 119, 135);
-    Fill(this, Background);
-    Fill(Footer, Background);
-    Fill(ListBox, Background);
-    Fill(ListContent(), Background);
+    SetBackground(this, Background);
+    SetBackground(Footer, Background);
+    SetBackground(ListBox, Background);
+    SetBackground(ListContent(), Background);
     ListBox->SetDarkMode(Dark);
     for (QLabel *Label : {TitleLabel, SubtitleLabel}) {
         QPalette Palette = Label->palette();
@@ -218,7 +210,7 @@ void TWorkspacePanel::ShowAgenda(const TZarvoEvents &Events, const TZarvoCalenda
             }
         auto *Row = new TPanelRow(ListContent());
         Row->setGeometry(0, Y, 320, 54);
-        Fill(Row, ListColor);
+        SetBackground(Row, ListColor);
         Row->setCursor(Qt::PointingHandCursor);
         Row->setProperty("Tag", static_cast<int>(i));
         const int Tag = static_cast<int>(i);
@@ -226,7 +218,7 @@ void TWorkspacePanel::ShowAgenda(const TZarvoEvents &Events, const TZarvoCalenda
         CreatePanelLabel(Row, Time, 20, 5, 78, 20, 10, TextColor, true);
         auto *Bar = new QWidget(Row);
         Bar->setGeometry(102, 3, 4, 44);
-        Fill(Bar, ParseHexColor(Event.Color));
+        SetBackground(Bar, ParseHexColor(Event.Color));
         CreatePanelLabel(Row, Text(Event.Title), 116, 3, 190, 21, 10, TextColor, true);
         CreatePanelLabel(Row, Text(CalendarName), 116, 26, 190, 20, 9, MutedColor, false);
         for (QWidget *Part : Row->findChildren<QWidget *>())
@@ -295,7 +287,7 @@ void TWorkspacePanel::ShowDownloads(const TDownloadEntries &Entries, bool Dark)
         const TDownloadEntry &Entry = Entries[i];
         auto *Card = new TPanelRow(ListContent());
         Card->setGeometry(14, Y, 292, 64);
-        Fill(Card, QColor(255, 255, 255));
+        SetBackground(Card, QColor(255, 255, 255));
         Card->setProperty("Tag", static_cast<int>(i));
         Card->setToolTip(Text(Entry.Path).toHtmlEscaped());
         if (Entry.State == "Complete") {

@@ -13,10 +13,13 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+
 #include <QWebEngineView>
+#include <deque>
 
 #include <gtest/gtest.h>
 
@@ -54,40 +57,88 @@ std::string ReadFile(const std::string &Path)
     return Text.str();
 }
 
-// Answers the next file dialog that opens with Answer, from inside its modal loop. What the
-// dialog showed when it opened is kept.
-struct TDialogAnswer {
-    QString Title;
-    QString Directory;
-    QString InitialName;
-    bool Answered = false;
-    explicit TDialogAnswer(std::function<void(QFileDialog *)> Answer)
+// Every modal dialog of the process is answered here, from inside its modal loop, so none is
+// ever left open: a file dialog by the next answer a test has queued; a file dialog with no
+// answer queued, one that an answer did not close, or any other modal dialog is closed and
+// counted as unexpected.
+class TDialogDesk
+{
+public:
+    struct TSeen {
+        QString Title;
+        QString Directory;
+        QString InitialName;
+    };
+    std::deque<std::function<void(QFileDialog *)>> Answers;
+    std::vector<TSeen> Seen;
+    int Unexpected = 0;
+
+    TDialogDesk()
     {
-        auto *Poll = new QTimer();
-        Poll->setInterval(20);
-        QObject::connect(Poll, &QTimer::timeout, [this, Poll, Answer] {
-            auto *Dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!Dialog)
-                return;
-            Poll->stop();
-            Poll->deleteLater();
-            Title = Dialog->windowTitle();
-            Directory = Dialog->directory().absolutePath();
-            InitialName = Dialog->selectedFiles().value(0).section(QLatin1Char('/'), -1);
-            Answered = true;
-            Answer(Dialog);
-        });
-        Poll->start();
+        FPoll.setInterval(20);
+        QObject::connect(&FPoll, &QTimer::timeout, [this] { Poll(); });
+        FPoll.start();
+    }
+
+private:
+    QTimer FPoll;
+    QPointer<QWidget> FLast;
+
+    void Poll()
+    {
+        QWidget *Modal = QApplication::activeModalWidget();
+        if (!Modal || !Modal->isVisible())
+            return;
+        auto *Dialog = qobject_cast<QFileDialog *>(Modal);
+        if (!Dialog || Modal == FLast.data()) {
+            ++Unexpected;
+            if (auto *Other = qobject_cast<QDialog *>(Modal))
+                Other->reject();
+            else
+                Modal->close();
+            return;
+        }
+        FLast = Dialog;
+        Seen.push_back({Dialog->windowTitle(), Dialog->directory().absolutePath(),
+                        Dialog->selectedFiles().value(0).section(QLatin1Char('/'), -1)});
+        if (Answers.empty()) {
+            ++Unexpected;
+            Dialog->reject();
+            return;
+        }
+        const auto Answer = std::move(Answers.front());
+        Answers.pop_front();
+        Answer(Dialog);
     }
 };
+TDialogDesk *Desk = nullptr;
+
+// Queues Answer for the next file dialog; Wait() runs the event loop until that dialog was seen.
+struct TDialogAnswer {
+    std::size_t Index;
+    explicit TDialogAnswer(std::function<void(QFileDialog *)> Answer)
+        : Index(Desk->Seen.size() + Desk->Answers.size())
+    {
+        Desk->Answers.push_back(std::move(Answer));
+    }
+    bool Answered() const { return Desk->Seen.size() > Index; }
+    const TDialogDesk::TSeen &Seen() const { return Desk->Seen.at(Index); }
+};
+
+// Types Text into the dialog's file name box and confirms, as a user does. Typing, unlike
+// selectFile, does not race with the dialog's folder listing, which loads in the background.
+void TypeAndAccept(QFileDialog *Dialog, const QString &Text)
+{
+    auto *Edit = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Edit, nullptr);
+    Edit->setText(Text);
+    static_cast<QDialog *>(Dialog)->accept();
+}
 
 // Chooses Path in a save dialog and confirms.
 void SaveAs(QFileDialog *Dialog, const std::string &Path)
 {
-    const QFileInfo Target(QString::fromStdString(Path));
-    Dialog->setDirectory(Target.absolutePath());
-    Dialog->selectFile(Target.fileName());
-    static_cast<QDialog *>(Dialog)->accept();
+    TypeAndAccept(Dialog, QString::fromStdString(Path));
 }
 
 // What one view reported.
@@ -126,7 +177,20 @@ void StartDownload(TMainForm &View, const QString &Path, const QString &Name = Q
 class DownloadEngineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(StartMainProcess()); }
+    int UnexpectedBefore = 0;
+    bool AllowExtraDialogs = false;
+    void SetUp() override
+    {
+        UnexpectedBefore = Desk->Unexpected;
+        ASSERT_TRUE(StartMainProcess());
+    }
+    // Every dialog the case opened was one it answered, and every answer closed its dialog.
+    void TearDown() override
+    {
+        if (!AllowExtraDialogs)
+            EXPECT_EQ(Desk->Unexpected, UnexpectedBefore);
+        Desk->Answers.clear();
+    }
 };
 
 TEST(DownloadNames, SuggestedNamesNeverLeaveTheChosenFolder)
@@ -187,9 +251,9 @@ TEST_F(DownloadEngineTest, ADownloadIsSavedWhereTheUserChoseAndReportedOnce)
                   QStringLiteral("'..\\\\..\\\\.evil\\u0001name.pdf'"));
     ASSERT_TRUE(WaitFor([&] { return Log.Changes.size() >= 2; })) << Log.Changes.size();
     EXPECT_EQ(Log.Detected, 1);
-    EXPECT_EQ(Answer.Title, QStringLiteral("Save download"));
-    EXPECT_EQ(Answer.Directory.toStdString(), Home + "/Downloads");
-    EXPECT_EQ(Answer.InitialName, QStringLiteral("evilname.pdf"));
+    EXPECT_EQ(Answer.Seen().Title, QStringLiteral("Save download"));
+    EXPECT_EQ(Answer.Seen().Directory.toStdString(), Home + "/Downloads");
+    EXPECT_EQ(Answer.Seen().InitialName, QStringLiteral("evilname.pdf"));
     ASSERT_EQ(Log.Changes.size(), 2u);
     EXPECT_EQ(Log.Changes[0], std::make_pair(Target, std::string("Downloading")));
     EXPECT_EQ(Log.Changes[1], std::make_pair(Target, std::string("Complete")));
@@ -203,7 +267,7 @@ TEST_F(DownloadEngineTest, ACancelledSaveDialogStartsNothing)
     ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("page-ready")); }));
     TDialogAnswer Answer([](QFileDialog *Dialog) { Dialog->reject(); });
     StartDownload(*View, QStringLiteral("/files/report.pdf"));
-    ASSERT_TRUE(WaitFor([&] { return Answer.Answered; }));
+    ASSERT_TRUE(WaitFor([&] { return Answer.Answered(); }));
     // The page can still start the next one: the first was dropped, not left hanging.
     const std::string Target = Home + "/chosen/second.pdf";
     TDialogAnswer Second([&](QFileDialog *Dialog) { SaveAs(Dialog, Target); });
@@ -257,18 +321,17 @@ TEST_F(DownloadEngineTest, AFilePickerGetsTheFilesTheUserChose)
     for (const char *Name : {"one.txt", "two.txt"})
         std::ofstream(Home + "/" + Name) << Name;
     TDialogAnswer Answer([&](QFileDialog *Dialog) {
-        Dialog->selectFile(QStringLiteral("\"one.txt\" \"two.txt\""));
-        Dialog->setDirectory(QString::fromStdString(Home));
-        Dialog->selectFile(QStringLiteral("\"one.txt\" \"two.txt\""));
-        static_cast<QDialog *>(Dialog)->accept();
+        TypeAndAccept(Dialog, QString::fromStdString("\"" + Home + "/one.txt\" \"" + Home + "/two.txt\""));
     });
-    // A file picker opens only on a user's click.
-    for (int Attempt = 0; Attempt < 10 && !Answer.Answered; ++Attempt) {
+    // A file picker opens only on a user's click; a click the page missed is repeated. A picker
+    // that a repeated click opens as well is closed unanswered by the desk.
+    AllowExtraDialogs = true;
+    for (int Attempt = 0; Attempt < 5 && !Answer.Answered(); ++Attempt) {
         QTest::mouseClick(View->Chromium1->View()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 50));
-        WaitFor([&] { return Answer.Answered; }, 1000);
+        WaitFor([&] { return Answer.Answered(); }, 3000);
     }
-    ASSERT_TRUE(Answer.Answered);
-    EXPECT_EQ(Answer.Title, QStringLiteral("Choose files"));
+    ASSERT_TRUE(Answer.Answered());
+    EXPECT_EQ(Answer.Seen().Title, QStringLiteral("Choose files"));
     ASSERT_TRUE(WaitFor([&] { return Log.Console.contains(QStringLiteral("chosen:one.txt,two.txt")); }))
         << Log.Console.join('|').toStdString();
 }
@@ -355,6 +418,8 @@ int main(int Argc, char **Argv)
     int Result = 1;
     {
         QApplication Application(Argc, Argv);
+        TDialogDesk Dialogs;
+        Desk = &Dialogs;
         TLoopbackHttpServer LoopbackServer;
         AddRoutes(LoopbackServer);
         Server = &LoopbackServer;
@@ -365,6 +430,7 @@ int main(int Argc, char **Argv)
         delete GlobalCEFWorkScheduler;
         GlobalCEFWorkScheduler = nullptr;
         Server = nullptr;
+        Desk = nullptr;
     }
     fs::remove_all(Home);
     return Result;

@@ -3,7 +3,8 @@
 // window's own timer and synchronisation threads; its events appear in the week view, a change
 // on the server shows after the next round five minutes (monotonic) later, and an event whose
 // alarm is due now raises one notification through the notifier (captured, not shown) and is
-// recorded once.
+// recorded once. The agenda panel then lists the coming events from the cache, and the tasks
+// panel runs the real task thread, which finds no Zoho account.
 
 #include "uContainer.h"
 
@@ -17,11 +18,15 @@
 #include "uRadicaleServer.h"
 #include "uSettings.h"
 #include "uTestFolder.h"
+#include "uWorkspaceActionButton.h"
+#include "uWorkspacePanel.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarHosting.h"
 #include "uZarvoCalendarView.h"
 
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -135,7 +140,9 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
                               "VEVENT,VTODO",
                               {{"standup.ics", Object("standup-1", Noon, Noon + 1800, "Standup")},
                                {"review.ics", Object("review-1", ReviewStart, ReviewStart + 1800,
-                                                     "Design review", "LOCATION:Room 4\r\n" + Alarm)}}}}});
+                                                     "Design review", "LOCATION:Room 4\r\n" + Alarm)},
+                               {"retro.ics", Object("retro-1", LocalUnix(Today + 1 + 10.0 / 24),
+                                                    LocalUnix(Today + 1 + 11.0 / 24), "Retro")}}}}});
     SaveCalendarPassword(Account, "app-secret");
     {
         TIniFile Ini(Config + "preferences.ini");
@@ -209,6 +216,33 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
         EXPECT_EQ(Shown[0].Body,
                   FormatDateTime("ddd, mmm d \xC2\xB7 h:nn am/pm", LocalOf(ReviewStart)) + "\nRoom 4");
         EXPECT_EQ(DeliveryCount(Config + "zarvo-calendar.sqlite3"), 1);
+
+        // 4. The agenda panel: tomorrow's event from the server, under its day heading.
+        auto PanelTexts = [&Form] {
+            QStringList Texts;
+            for (QLabel *Label : Form.SidePanel->ListBox->Client()->findChildren<QLabel *>())
+                if (Label->isVisibleTo(Form.SidePanel->ListBox->Client()))
+                    Texts << Label->text();
+            return Texts;
+        };
+        QTest::mouseClick(Form.AgendaButton, Qt::LeftButton, {}, QPoint(20, 19));
+        ASSERT_TRUE(WaitUntil([&] { return PanelTexts().contains(QStringLiteral("Retro")); }, 20000))
+            << PanelTexts().join('|').toStdString();
+        EXPECT_TRUE(PanelTexts().contains(QStringLiteral("TOMORROW")));
+        EXPECT_TRUE(PanelTexts().contains(QStringLiteral("10:00 am")));
+        ASSERT_TRUE(WaitUntil([&] { return !Form.PanelAnimationTimer->isActive(); }));
+        SaveShot(Form, "calendar-e2e-agenda");
+
+        // 5. The tasks panel starts the task thread; a CalDAV account that is not Zoho's has none.
+        QTest::mouseClick(Form.TasksButton, Qt::LeftButton, {}, QPoint(20, 19));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return PanelTexts() ==
+                       QStringList{QStringLiteral(
+                           "Connect a Zoho calendar in ZarvoCalendar settings to see its tasks.")};
+            },
+            30000))
+            << PanelTexts().join('|').toStdString();
     }
     ::unsetenv("XDG_CONFIG_HOME");
 }
