@@ -6,6 +6,7 @@
 #include "uGoogleHTTP.h"
 #include "uGuid.h"
 #include "uOAuthClients.h"
+#include "uProviderHTTP.h"
 #include "uProviderJson.h"
 #include "uText.h"
 
@@ -20,12 +21,8 @@ constexpr int MaxCalendarListPages = 100;
 
 nlohmann::json ParseGoogleJson(const std::string &Text)
 {
-    if (Text.size() > MaxReplyBytes)
-        throw std::runtime_error("Google returned too much calendar data.");
-    nlohmann::json Value = nlohmann::json::parse(Text, nullptr, false);
-    if (Value.is_discarded() || !Value.is_object())
-        throw std::runtime_error("Google returned invalid calendar data.");
-    return Value;
+    return ParseProviderJsonObject(Text, "Google returned too much calendar data.",
+                                   "Google returned invalid calendar data.");
 }
 
 nlohmann::json GoogleGetJson(const std::string &AccessToken, const std::string &Path)
@@ -47,15 +44,7 @@ std::string GoogleAccessToken(const std::string &ClientId, const std::string &Re
                        "&refresh_token=" + GoogleOAuthPercentEncode(RefreshToken) +
                        "&grant_type=refresh_token";
     WipeString(Secret);
-    std::string Reply;
-    try {
-        // The request routine wipes the form on every way out.
-        Reply = GoogleHttpRequest("POST", GoogleTokenEndpoint(), std::move(Form), {}, {},
-                                  "application/x-www-form-urlencoded");
-    } catch (...) {
-        WipeString(Form);
-        throw;
-    }
+    std::string Reply = PostProviderForm(&GoogleHttpRequest, GoogleTokenEndpoint(), Form);
     std::string Token;
     try {
         nlohmann::json Document = ParseGoogleJson(Reply);

@@ -14,12 +14,8 @@ constexpr int MaxCalendarListPages = 100;
 
 nlohmann::json ParseMicrosoftJson(const std::string &Text)
 {
-    if (Text.size() > MaxReplyBytes)
-        throw std::runtime_error("Microsoft returned too much data.");
-    nlohmann::json Value = nlohmann::json::parse(Text, nullptr, false);
-    if (Value.is_discarded() || !Value.is_object())
-        throw std::runtime_error("Microsoft returned invalid calendar data.");
-    return Value;
+    return ParseProviderJsonObject(Text, "Microsoft returned too much data.",
+                                   "Microsoft returned invalid calendar data.");
 }
 
 nlohmann::json MicrosoftGetJson(const std::string &AccessToken, const std::string &Url)

@@ -7,6 +7,7 @@
 #include "uMicrosoftCalendarAPI.h"
 #include "uMicrosoftHTTP.h"
 #include "uOAuthClients.h"
+#include "uProviderHTTP.h"
 #include "uProviderJson.h"
 #include "uText.h"
 #include "uZoomHTTP.h"
@@ -33,9 +34,7 @@ struct TOAuthProvider {
     bool LocalhostRoot;
     TOAuthAuthorization (*Prepare)(const std::string &ClientId, uint16_t Port, bool Work);
     std::string (*RedirectUri)(uint16_t Port);
-    std::string (*Request)(const std::string &Method, const std::string &Url, std::string Body,
-                           const std::string &AccessToken, const std::string &IfMatch,
-                           const std::string &ContentType);
+    TProviderRequest Request;
     std::string (*TokenEndpoint)();
     std::string (*Form)(const TOAuthExchange &Session, const std::string &Code, const std::string &Verifier);
     // The exchange must bring an access token too (it is used at once or dropped).
@@ -304,15 +303,7 @@ void TOAuthSession::ExchangeCode(const std::string &Code)
 {
     const TOAuthExchange Session{FClientId, FClientSecret, FWork, FRedirectUri};
     std::string Form = FProvider.Form(Session, Code, FCodeVerifier);
-    std::string Reply;
-    try {
-        // The request routine wipes the form it was handed on every way out.
-        Reply = FProvider.Request("POST", FProvider.TokenEndpoint(), std::move(Form), {}, {},
-                                  "application/x-www-form-urlencoded");
-    } catch (...) {
-        WipeString(Form);
-        throw;
-    }
+    std::string Reply = PostProviderForm(FProvider.Request, FProvider.TokenEndpoint(), Form);
     TOAuthTokens Tokens;
     ReadOAuthTokenReply(FProvider.Word, Reply, FProvider.NeedAccessToken, Tokens);
     if (FProvider.ListCalendars)

@@ -101,6 +101,12 @@ std::string ProviderHttpRequest(const TProviderHttpProfile &Profile, const std::
     return Transfer.TakeBody();
 }
 
+std::string PostProviderForm(TProviderRequest Request, const std::string &Url, std::string &Form)
+{
+    TBodyWipe Wipe(Form);
+    return Request("POST", Url, std::move(Form), {}, {}, "application/x-www-form-urlencoded");
+}
+
 std::string ProviderErrorCode(const std::string &Body, const char *Member)
 {
     if (Body.size() > MaxErrorBodyBytes)

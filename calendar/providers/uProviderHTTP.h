@@ -21,6 +21,15 @@ std::string ProviderHttpRequest(const TProviderHttpProfile &Profile, const std::
                                 const std::string &Url, std::string &Body, const std::string &AccessToken,
                                 const std::string &IfMatch, const std::string &ContentType);
 
+// The signature of GoogleHttpRequest, MicrosoftHttpRequest and ZoomHttpRequest.
+using TProviderRequest = std::string (*)(const std::string &Method, const std::string &Url, std::string Body,
+                                         const std::string &AccessToken, const std::string &IfMatch,
+                                         const std::string &ContentType);
+
+// POSTs a form that carries a secret ("application/x-www-form-urlencoded") through Request;
+// Form is wiped on every way out.
+std::string PostProviderForm(TProviderRequest Request, const std::string &Url, std::string &Form);
+
 // The error-code reader of all three providers: "error" as a string, or the string member Member
 // of an "error" object; empty unless 1 to 64 of 0-9, A-Z, a-z and "_". Bodies over 64 KiB,
 // unparsable ones and non-objects give empty.

@@ -7,7 +7,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
 #include <string>
+
+// Text as a JSON object: over MaxReplyBytes raises TooMuch, no JSON or not an object raises
+// Invalid (std::runtime_error).
+inline nlohmann::json ParseProviderJsonObject(const std::string &Text, const char *TooMuch,
+                                              const char *Invalid)
+{
+    if (Text.size() > MaxReplyBytes)
+        throw std::runtime_error(TooMuch);
+    nlohmann::json Value = nlohmann::json::parse(Text, nullptr, false);
+    if (Value.is_discarded() || !Value.is_object())
+        throw std::runtime_error(Invalid);
+    return Value;
+}
 
 // The string member Name of Object, or empty when it is missing or not a string.
 inline std::string JsonString(const nlohmann::json &Object, const char *Name)

@@ -1,6 +1,7 @@
 #include "uOAuthFixture.h"
 
 #include "uTestCertificates.h"
+#include "uText.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -20,24 +21,13 @@ namespace
 
 using TPairs = std::vector<std::pair<std::string, std::string>>;
 
-int HexValue(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
 std::string Decode(const std::string &Text)
 {
     std::string Result;
     for (std::size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '%' && I + 2 < Text.size() && HexValue(Text[I + 1]) >= 0 &&
-            HexValue(Text[I + 2]) >= 0) {
-            Result += static_cast<char>(HexValue(Text[I + 1]) * 16 + HexValue(Text[I + 2]));
+        if (Text[I] == '%' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 &&
+            HexDigitValue(Text[I + 2]) >= 0) {
+            Result += static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2]));
             I += 2;
         } else {
             Result += Text[I];

@@ -5,6 +5,8 @@
 #include "uOAuthClients.h"
 #include "uZoomOAuth.h"
 
+#include "uTestSentences.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,16 +16,6 @@
 
 namespace
 {
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const std::exception &Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 const std::string GoogleId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
 
@@ -91,7 +83,7 @@ TEST(OAuthClientIds, GoogleIdsNeedTheirCharactersAndTheInstalledAppSuffix)
         {"", "A Google desktop client ID is required."},
     };
     for (const auto &[Id, Expected] : Rows)
-        EXPECT_EQ(ErrorOf([&] { CheckGoogleClientId(Id); }), Expected) << Id;
+        EXPECT_EQ(SentenceOf([&] { CheckGoogleClientId(Id); }), Expected) << Id;
 }
 
 TEST(OAuthClientIds, MicrosoftIdsMustBeGuids)
@@ -107,7 +99,7 @@ TEST(OAuthClientIds, MicrosoftIdsMustBeGuids)
         {"", "A Microsoft client ID is required."},
     };
     for (const auto &[Id, Expected] : Rows)
-        EXPECT_EQ(ErrorOf([&] { CheckMicrosoftClientId(Id); }), Expected) << Id;
+        EXPECT_EQ(SentenceOf([&] { CheckMicrosoftClientId(Id); }), Expected) << Id;
 }
 
 TEST(OAuthAuthorization, GoogleAddressInItsFixedOrder)
@@ -136,7 +128,7 @@ TEST(OAuthAuthorization, GoogleRefusals)
         {"short.com", 50123, "Invalid Google desktop client ID."},
     };
     for (const auto &[Id, Port, Expected] : Rows)
-        EXPECT_EQ(ErrorOf([&] { PrepareGoogleCalendarAuthorization(Id, Port); }), Expected) << Id;
+        EXPECT_EQ(SentenceOf([&] { PrepareGoogleCalendarAuthorization(Id, Port); }), Expected) << Id;
 }
 
 TEST(OAuthAuthorization, ZoomAddressAndItsClientIds)
@@ -156,8 +148,8 @@ TEST(OAuthAuthorization, ZoomAddressAndItsClientIds)
         {std::string(8, 'a'), 0, "A local sign-in port is required."},
     };
     for (const auto &[Id, Port, Expected] : Rows)
-        EXPECT_EQ(ErrorOf([&] { PrepareZoomAuthorization(Id, Port); }), Expected) << Id;
-    EXPECT_EQ(ErrorOf([] { ZoomRedirectUri(0); }), "A local sign-in port is required.");
+        EXPECT_EQ(SentenceOf([&] { PrepareZoomAuthorization(Id, Port); }), Expected) << Id;
+    EXPECT_EQ(SentenceOf([] { ZoomRedirectUri(0); }), "A local sign-in port is required.");
 }
 
 TEST(OAuthState, ComparisonNeedsTheWholeExpectedState)

@@ -4,8 +4,10 @@
 #include "uCalDAVCredentials.h"
 #include "uGoogleClientCredentials.h"
 
-#include "uKeyringHarness.h"
+#include "uKeyringSuite.h"
 #include "uTestFolder.h"
+
+#include "uTestSentences.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +20,6 @@ namespace
 {
 
 const std::string ClientId = "123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com";
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const std::exception &Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 std::string DesktopFile(const std::string &Id, const std::string &Secret)
 {
@@ -94,7 +86,7 @@ TEST_F(GoogleCredentialsFile, Rules)
     for (std::size_t I = 0; I < Rows.size(); ++I) {
         const std::string Name = Write(Rows[I].Text);
         std::string Got;
-        const std::string Error = ErrorOf([&] { Got = ReadGoogleClientSecret(Name, ClientId); });
+        const std::string Error = SentenceOf([&] { Got = ReadGoogleClientSecret(Name, ClientId); });
         EXPECT_EQ(Error == "(no error)" ? Got : Error, Rows[I].Result) << "row " << I;
     }
 }
@@ -102,9 +94,9 @@ TEST_F(GoogleCredentialsFile, Rules)
 TEST_F(GoogleCredentialsFile, MissingFilesAndFoldersGiveTheFileLayersError)
 {
     const std::string Missing = Folder.File("none.json");
-    EXPECT_EQ(ErrorOf([&] { ReadGoogleClientSecret(Missing, ClientId); }),
+    EXPECT_EQ(SentenceOf([&] { ReadGoogleClientSecret(Missing, ClientId); }),
               "Unable to read the file \"" + Missing + "\": No such file or directory.");
-    EXPECT_EQ(ErrorOf([&] { ReadGoogleClientSecret(Folder.Path(), ClientId); }),
+    EXPECT_EQ(SentenceOf([&] { ReadGoogleClientSecret(Folder.Path(), ClientId); }),
               "The Google credentials file is invalid.");
 }
 
@@ -114,23 +106,14 @@ TEST(GoogleCredentialsNames, ClientIdIsCheckedBeforeItNamesAFileOrAnAccount)
     EXPECT_EQ(GoogleCredentialsFileName("/home/ann/Downloads", ClientId),
               "/home/ann/Downloads/client_secret_" + ClientId + ".json");
     for (const std::string Bad : {"../../.ssh/id.apps.googleusercontent.com", "", "x/y"}) {
-        EXPECT_NE(ErrorOf([&] { GoogleCredentialsFileName("/tmp", Bad); }), "(no error)") << Bad;
-        EXPECT_NE(ErrorOf([&] { GoogleClientSecretAccount(Bad); }), "(no error)") << Bad;
+        EXPECT_NE(SentenceOf([&] { GoogleCredentialsFileName("/tmp", Bad); }), "(no error)") << Bad;
+        EXPECT_NE(SentenceOf([&] { GoogleClientSecretAccount(Bad); }), "(no error)") << Bad;
     }
 }
 
-class GoogleSecretKeyring : public ::testing::Test
+class GoogleSecretKeyring : public TKeyringSuite
 {
-protected:
-    static void SetUpTestSuite() { Keyring = new TKeyringHarness; }
-    static void TearDownTestSuite()
-    {
-        delete Keyring;
-        Keyring = nullptr;
-    }
-    static TKeyringHarness *Keyring;
 };
-TKeyringHarness *GoogleSecretKeyring::Keyring = nullptr;
 
 TEST_F(GoogleSecretKeyring, SaveLoadFindAndTheMissingSecret)
 {
@@ -138,7 +121,7 @@ TEST_F(GoogleSecretKeyring, SaveLoadFindAndTheMissingSecret)
         "Google client credentials are missing. Add the Google account again and select "
         "its Desktop app credentials JSON file.";
     EXPECT_EQ(FindStoredGoogleClientSecret(ClientId), "");
-    EXPECT_EQ(ErrorOf([] { LoadGoogleClientSecret(ClientId); }), Missing);
+    EXPECT_EQ(SentenceOf([] { LoadGoogleClientSecret(ClientId); }), Missing);
 
     SaveGoogleClientSecret(ClientId, "first");
     SaveGoogleClientSecret(ClientId, "GOCSPX-second");
@@ -147,9 +130,10 @@ TEST_F(GoogleSecretKeyring, SaveLoadFindAndTheMissingSecret)
     // The item is the credential store's own, under the derived account.
     EXPECT_EQ(LoadCalendarPassword("google-oauth-client-" + ClientId), "GOCSPX-second");
 
-    EXPECT_EQ(ErrorOf([] { SaveGoogleClientSecret(ClientId, "two\nlines"); }), "Enter a valid app password.");
-    EXPECT_EQ(ErrorOf([] { SaveGoogleClientSecret("bad id", "x"); }), "Invalid Google client ID.");
-    EXPECT_EQ(ErrorOf([] { LoadGoogleClientSecret("bad id"); }), "Invalid Google client ID.");
+    EXPECT_EQ(SentenceOf([] { SaveGoogleClientSecret(ClientId, "two\nlines"); }),
+              "Enter a valid app password.");
+    EXPECT_EQ(SentenceOf([] { SaveGoogleClientSecret("bad id", "x"); }), "Invalid Google client ID.");
+    EXPECT_EQ(SentenceOf([] { LoadGoogleClientSecret("bad id"); }), "Invalid Google client ID.");
     EXPECT_EQ(FindStoredGoogleClientSecret("bad id"), "");
     DeleteCalendarPassword(GoogleClientSecretAccount(ClientId));
     EXPECT_EQ(FindStoredGoogleClientSecret(ClientId), "");
@@ -160,7 +144,7 @@ TEST_F(GoogleSecretKeyring, AnAccountWithoutItemHasNoPreviousSecret)
     EXPECT_EQ(FindCalendarPassword("{lost-account}"), std::nullopt);
     SaveCalendarPassword("{kept-account}", "refresh-1");
     EXPECT_EQ(FindCalendarPassword("{kept-account}"), std::optional<std::string>("refresh-1"));
-    EXPECT_EQ(ErrorOf([] { FindCalendarPassword(""); }), "Invalid calendar account identifier.");
+    EXPECT_EQ(SentenceOf([] { FindCalendarPassword(""); }), "Invalid calendar account identifier.");
     DeleteCalendarPassword("{kept-account}");
     EXPECT_EQ(FindCalendarPassword("{kept-account}"), std::nullopt);
 }

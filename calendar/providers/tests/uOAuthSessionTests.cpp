@@ -5,9 +5,11 @@
 #include "uCalDAVCredentials.h"
 #include "uOAuthSession.h"
 
-#include "uKeyringHarness.h"
+#include "uKeyringSuite.h"
 #include "uOAuthFixture.h"
 #include "uTestTransport.h"
+
+#include "uTestSentences.h"
 
 #include <gtest/gtest.h>
 
@@ -61,16 +63,6 @@ bool WaitFinished(const TOAuthSession &Session, std::chrono::seconds Limit = std
     return Session.Finished();
 }
 
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const std::exception &Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
-
 std::string Get(const std::string &Target)
 {
     return "GET " + Target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -115,21 +107,12 @@ std::string ListenerInode(uint16_t Port)
     return {};
 }
 
-class SignIn : public ::testing::Test
+class SignIn : public TKeyringSuite
 {
 protected:
-    static void SetUpTestSuite() { Keyring = new TKeyringHarness; }
-    static void TearDownTestSuite()
-    {
-        delete Keyring;
-        Keyring = nullptr;
-    }
-
-    static TKeyringHarness *Keyring;
     TOAuthFixture Fixture;
     TProviderRouting Routing{Fixture.Port()};
 };
-TKeyringHarness *SignIn::Keyring = nullptr;
 
 } // namespace
 
@@ -246,7 +229,7 @@ TEST_F(SignIn, ConstructorsRefuseBadClientIds)
         {[] { TZoomOAuthSession("with.dots"); }, "The Zoom public client ID is invalid."},
     };
     for (const auto &[Make, Sentence] : Rows)
-        EXPECT_EQ(ErrorOf(Make), Sentence);
+        EXPECT_EQ(SentenceOf(Make), Sentence);
 }
 
 TEST_F(SignIn, StopWhileListeningEndsStoppedWithoutASentence)
