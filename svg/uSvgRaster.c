@@ -15,6 +15,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 #define NSVG__SUBSAMPLES 5
@@ -95,6 +96,11 @@ struct NSVGrasterizer {
      * the rest of the bitmap is written once, as transparent black, when the drawing is done. */
     int *rowFirst;
     int *rowLast;
+    /* Per row, one bit for each block of 1 << blockShift pixels in which paint landed: the
+     * conversion to straight alpha and the colouring of the pixels next to the drawing visit
+     * only these blocks and their neighbours. */
+    uint64_t *rowBlocks;
+    int blockShift;
     int crows;
 
     /* This call's placement, limits and outcome. */
@@ -134,6 +140,7 @@ void nsvgDeleteRasterizer(NSVGrasterizer *r)
     free(r->scanlineRuns);
     free(r->rowFirst);
     free(r->rowLast);
+    free(r->rowBlocks);
     free(r);
 }
 
@@ -1020,51 +1027,71 @@ static void nsvg__blendPixel(unsigned char *dst, int cover, int cr, int cg, int 
     dst[3] = (unsigned char)a;
 }
 
-static void nsvg__scanlineSolid(unsigned char *dst, int count, const int *cover, int x, int y, float tx,
-                                float ty, float scale, const NSVGcachedPaint *cache)
+/* Paints pixels xmin .. xmax of row y with the coverage gathered in the scanline (the partly
+ * covered pixels directly, the runs of fully covered ones as steps), emptying both as it goes.
+ * A colour, or a linear gradient that does not change along the row, is one colour for the
+ * whole row; opaque paint on a fully covered pixel is stored as it is. */
+static void nsvg__paintRow(NSVGrasterizer *r, int xmin, int xmax, int y, float tx, float ty, float scale,
+                           const NSVGcachedPaint *cache)
 {
-    int i;
-    if (cache->type == NSVG_PAINT_COLOR) {
-        int cr, cg, cb, ca;
-        cr = cache->colors[0] & 0xff;
-        cg = (cache->colors[0] >> 8) & 0xff;
-        cb = (cache->colors[0] >> 16) & 0xff;
-        ca = (cache->colors[0] >> 24) & 0xff;
+    int *cover = r->scanline, *runs = r->scanlineRuns;
+    unsigned char *row = &r->bitmap[y * r->stride];
+    const float *t = cache->xform;
+    const float fy = ((float)y + 0.5f - ty) / scale;
+    const int shift = r->blockShift;
+    uint64_t blocks = 0;
+    int run = 0, k;
 
-        for (i = 0; i < count; i++) {
-            if (cover[0] != 0)
-                nsvg__blendPixel(dst, cover[0], cr, cg, cb, ca);
-            cover++;
-            dst += 4;
+    if (cache->type == NSVG_PAINT_COLOR || (cache->type == NSVG_PAINT_LINEAR_GRADIENT && t[1] == 0.0f)) {
+        const unsigned int c = cache->type == NSVG_PAINT_COLOR
+                                   ? cache->colors[0]
+                                   : cache->colors[nsvg__clampToInt((fy * t[3] + t[5]) * 255.0f + 0.5f, 0, 255)];
+        const int cr = (int)(c & 0xff), cg = (int)((c >> 8) & 0xff), cb = (int)((c >> 16) & 0xff),
+                  ca = (int)((c >> 24) & 0xff);
+        for (k = xmin; k <= xmax; k++) {
+            int v;
+            run += runs[k];
+            runs[k] = 0;
+            v = cover[k] + run;
+            cover[k] = 0;
+            if (v == 0)
+                continue;
+            blocks |= (uint64_t)1 << (k >> shift);
+            if (v == NSVG__FULL_COVER && ca == 255)
+                memcpy(row + k * 4, &c, 4);
+            else
+                nsvg__blendPixel(row + k * 4, v, cr, cg, cb, ca);
         }
     } else {
         /* Gradients are sampled at pixel centres; t is clamped (pad spreading). */
-        const float *t = cache->xform;
-        float fx = ((float)x + 0.5f - tx) / scale;
-        float fy = ((float)y + 0.5f - ty) / scale;
-        float dx = 1.0f / scale;
-        int radial = cache->type == NSVG_PAINT_RADIAL_GRADIENT;
-
-        for (i = 0; i < count; i++) {
-            if (cover[0] != 0) {
-                unsigned int c;
-                float gt;
-                if (radial) {
-                    float gx = fx * t[0] + fy * t[2] + t[4];
-                    float gy = fx * t[1] + fy * t[3] + t[5];
-                    gt = sqrtf(gx * gx + gy * gy);
-                } else {
-                    gt = fx * t[1] + fy * t[3] + t[5];
-                }
-                c = cache->colors[nsvg__clampToInt(gt * 255.0f + 0.5f, 0, 255)];
-                nsvg__blendPixel(dst, cover[0], (int)(c & 0xff), (int)((c >> 8) & 0xff),
-                                 (int)((c >> 16) & 0xff), (int)((c >> 24) & 0xff));
+        float fx = ((float)xmin + 0.5f - tx) / scale;
+        const float dx = 1.0f / scale;
+        const int radial = cache->type == NSVG_PAINT_RADIAL_GRADIENT;
+        for (k = xmin; k <= xmax; k++, fx += dx) {
+            int v;
+            unsigned int c;
+            float gt;
+            run += runs[k];
+            runs[k] = 0;
+            v = cover[k] + run;
+            cover[k] = 0;
+            if (v == 0)
+                continue;
+            blocks |= (uint64_t)1 << (k >> shift);
+            if (radial) {
+                float gx = fx * t[0] + fy * t[2] + t[4];
+                float gy = fx * t[1] + fy * t[3] + t[5];
+                gt = sqrtf(gx * gx + gy * gy);
+            } else {
+                gt = fx * t[1] + fy * t[3] + t[5];
             }
-            cover++;
-            dst += 4;
-            fx += dx;
+            c = cache->colors[nsvg__clampToInt(gt * 255.0f + 0.5f, 0, 255)];
+            nsvg__blendPixel(row + k * 4, v, (int)(c & 0xff), (int)((c >> 8) & 0xff), (int)((c >> 16) & 0xff),
+                             (int)((c >> 24) & 0xff));
         }
     }
+    runs[xmax + 1] = 0;
+    r->rowBlocks[y] |= blocks;
 }
 
 static int nsvg__growActive(NSVGrasterizer *r, int n)
@@ -1186,21 +1213,31 @@ static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, fl
         if (xmax > r->width - 1)
             xmax = r->width - 1;
         if (xmin <= xmax) {
-            int run = 0;
-            for (k = xmin; k <= xmax; k++) {
-                run += r->scanlineRuns[k];
-                r->scanlineRuns[k] = 0;
-                r->scanline[k] += run;
-            }
-            r->scanlineRuns[xmax + 1] = 0;
             nsvg__widenRow(r, y, xmin, xmax);
-            nsvg__scanlineSolid(&r->bitmap[y * r->stride] + xmin * 4, xmax - xmin + 1, &r->scanline[xmin],
-                                xmin, y, tx, ty, scale, cache);
-            memset(&r->scanline[xmin], 0, sizeof(int) * (size_t)(xmax - xmin + 1));
+            nsvg__paintRow(r, xmin, xmax, y, tx, ty, scale, cache);
             if (!nsvg__spend(r, xmax - xmin + 1))
                 return;
         }
     }
+}
+
+/* Takes the lowest run of consecutive set bits out of *Blocks and gives the pixels of those
+ * blocks within the valid part of row y (possibly none: Lo > Hi). */
+static void nsvg__blockSpan(const NSVGrasterizer *r, int y, uint64_t *blocks, int *lo, int *hi)
+{
+    int b0 = 0, b1;
+    while (!((*blocks >> b0) & 1))
+        b0++;
+    b1 = b0;
+    while (b1 + 1 < 64 && ((*blocks >> (b1 + 1)) & 1))
+        b1++;
+    *blocks &= b1 + 1 < 64 ? ~((((uint64_t)1 << (b1 + 1)) - 1)) : 0;
+    *lo = b0 << r->blockShift;
+    *hi = ((b1 + 1) << r->blockShift) - 1;
+    if (*lo < r->rowFirst[y])
+        *lo = r->rowFirst[y];
+    if (*hi > r->rowLast[y])
+        *hi = r->rowLast[y];
 }
 
 static void nsvg__unionRange(int *lo, int *hi, int first, int last)
@@ -1227,14 +1264,19 @@ static void nsvg__finishPixels(NSVGrasterizer *r)
 
     for (y = 0; y < h; y++) {
         unsigned char *row = &image[y * stride];
-        for (x = first[y]; x <= last[y]; x++) {
-            unsigned char *p = row + x * 4;
-            int a = p[3];
-            if (a != 0 && a != 255) {
-                int k;
-                for (k = 0; k < 3; k++) {
-                    int v = (p[k] * 255 + a / 2) / a;
-                    p[k] = (unsigned char)(v > 255 ? 255 : v);
+        uint64_t blocks = r->rowBlocks[y];
+        while (blocks != 0) {
+            int lo, hi;
+            nsvg__blockSpan(r, y, &blocks, &lo, &hi);
+            for (x = lo; x <= hi; x++) {
+                unsigned char *p = row + x * 4;
+                int a = p[3];
+                if ((unsigned)(a - 1) < 254u) {
+                    int k;
+                    for (k = 0; k < 3; k++) {
+                        int v = (p[k] * 255 + a / 2) / a;
+                        p[k] = (unsigned char)(v > 255 ? 255 : v);
+                    }
                 }
             }
         }
@@ -1262,7 +1304,14 @@ static void nsvg__finishPixels(NSVGrasterizer *r)
         const int lo = first[y], hi = last[y];
         const int upLo = y > 0 ? first[y - 1] : 1, upHi = y > 0 ? last[y - 1] : 0;
         const int downLo = y + 1 < h ? first[y + 1] : 1, downHi = y + 1 < h ? last[y + 1] : 0;
-        for (x = lo; x <= hi; x++) {
+        /* A pixel next to a painted one lies in a painted block of its own row or of the rows
+         * beside it, or in the block next to one of its row. */
+        uint64_t near = r->rowBlocks[y] | (y > 0 ? r->rowBlocks[y - 1] : 0) | (y + 1 < h ? r->rowBlocks[y + 1] : 0);
+        near |= (near << 1) | (near >> 1);
+        while (near != 0) {
+        int spanLo, spanHi;
+        nsvg__blockSpan(r, y, &near, &spanLo, &spanHi);
+        for (x = spanLo; x <= spanHi; x++) {
             unsigned char *p = row + x * 4;
             int cr = 0, cg = 0, cb = 0, n = 0;
             if (p[3] != 0)
@@ -1296,6 +1345,7 @@ static void nsvg__finishPixels(NSVGrasterizer *r)
                 p[1] = (unsigned char)(cg / n);
                 p[2] = (unsigned char)(cb / n);
             }
+        }
         }
     }
 
@@ -1445,6 +1495,7 @@ int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty,
     if (h > r->crows) {
         int *rowFirst = (int *)realloc(r->rowFirst, sizeof(int) * (size_t)h);
         int *rowLast;
+        uint64_t *rowBlocks;
         if (rowFirst == NULL)
             return 0;
         r->rowFirst = rowFirst;
@@ -1452,12 +1503,20 @@ int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty,
         if (rowLast == NULL)
             return 0;
         r->rowLast = rowLast;
+        rowBlocks = (uint64_t *)realloc(r->rowBlocks, sizeof(uint64_t) * (size_t)h);
+        if (rowBlocks == NULL)
+            return 0;
+        r->rowBlocks = rowBlocks;
         r->crows = h;
     }
     for (i = 0; i < h; i++) {
         r->rowFirst[i] = w;
         r->rowLast[i] = -1;
+        r->rowBlocks[i] = 0;
     }
+    r->blockShift = 4;
+    while (((w - 1) >> r->blockShift) >= 64)
+        r->blockShift++;
 
     for (shape = image->shapes; shape != NULL && !r->failed; shape = shape->next) {
         if (!(shape->flags & NSVG_FLAGS_VISIBLE))

@@ -98,8 +98,8 @@ void IconTimes()
     std::printf("Icon times in microseconds, median of %d runs after %d warm-up runs\n", kRuns, kWarmUp);
     std::printf(
         "(export: the whole quillora_svg_render call, with its own copy of the text and of the pixels)\n");
-    std::printf("%-22s %5s | %10s %10s %10s | %10s %10s | %8s\n", "icon", "size", "parse", "rasterize",
-                "export", "rsvg parse", "rsvg draw", "raster x");
+    std::printf("%-22s %5s | %10s %10s %10s | %10s %10s | %8s %8s\n", "icon", "size", "parse", "rasterize",
+                "export", "rsvg parse", "rsvg draw", "raster x", "whole x");
     for (const char *icon : icons) {
         const std::string svg = ReadFile(std::string(QUILLORA_SVG_ICON_DIR) + "/" + icon);
         const double parse = MedianMicroseconds([&] { nsvgDelete(ParseOurs(svg)); });
@@ -114,13 +114,14 @@ void IconTimes()
                 MedianMicroseconds([&] { quillora_svg_render(svg.data(), svg.size(), out.data(), size); });
             const double rsvgRaster =
                 MedianMicroseconds([&] { RasterizeRsvg(handle, image->width, image->height, size); });
-            std::printf("%-22s %5d | %10.1f %10.1f %10.1f | %10.1f %10.1f | %8.2f\n", icon, size, parse,
-                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster);
+            std::printf("%-22s %5d | %10.1f %10.1f %10.1f | %10.1f %10.1f | %8.2f %8.2f\n", icon, size, parse,
+                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster, (rsvgParse + rsvgRaster) / whole);
         }
         g_object_unref(handle);
         nsvgDelete(image);
     }
-    std::printf("(raster x: librsvg's drawing time divided by ours)\n\n");
+    std::printf("(raster x: librsvg's drawing time divided by ours; whole x: librsvg's parse and draw divided by\n"
+                " our whole call, which also converts to straight alpha and copies the pixels out)\n\n");
 }
 
 // ------------------------------------------------------------------------------------------------
