@@ -4,6 +4,7 @@
 #include "uText.h"
 #include "uUri.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -66,13 +67,6 @@ constexpr const char *ChangedOnServer = "The event changed on the server. Refres
 bool StartsWithText(std::string_view Text, std::string_view Prefix)
 {
     return Text.size() >= Prefix.size() && SameTextAscii(Text.substr(0, Prefix.size()), Prefix);
-}
-
-// Case-insensitive search without an upper-cased copy of a reply that may be 32 MiB.
-bool ContainsText(std::string_view Text, std::string_view Needle)
-{
-    return std::search(Text.begin(), Text.end(), Needle.begin(), Needle.end(),
-                       [](char X, char Y) { return LowerAsciiChar(X) == LowerAsciiChar(Y); }) != Text.end();
 }
 
 bool HasLineBreak(std::string_view Text)
@@ -182,6 +176,45 @@ struct TXmlDocFree {
     void operator()(xmlDoc *Doc) const { xmlFreeDoc(Doc); }
 };
 
+struct TXmlParserFree {
+    void operator()(xmlParserCtxt *Parser) const { xmlFreeParserCtxt(Parser); }
+};
+
+// What the parse hooks below found; the parse stops at the first of them.
+struct TXmlParseGuard {
+    bool DocumentType = false;
+    bool TooDeep = false;
+};
+
+// libxml2's own nesting limit of replies without XML_PARSE_HUGE, kept with it.
+constexpr int MaxXmlDepth = 256;
+
+TXmlParseGuard &GuardOf(void *Context)
+{
+    return *static_cast<TXmlParseGuard *>(static_cast<xmlParserCtxt *>(Context)->_private);
+}
+
+// A document type declaration: noted, and the parse ends where it begins.
+void StopAtDocumentType(void *Context, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    GuardOf(Context).DocumentType = true;
+    xmlStopParser(static_cast<xmlParserCtxt *>(Context));
+}
+
+void StartElementWithinDepth(void *Context, const xmlChar *LocalName, const xmlChar *Prefix,
+                             const xmlChar *Uri, int NamespaceCount, const xmlChar **Namespaces,
+                             int AttributeCount, int DefaultedCount, const xmlChar **Attributes)
+{
+    auto *Parser = static_cast<xmlParserCtxt *>(Context);
+    if (Parser->nameNr > MaxXmlDepth) {
+        GuardOf(Context).TooDeep = true;
+        xmlStopParser(Parser);
+        return;
+    }
+    xmlSAX2StartElementNs(Context, LocalName, Prefix, Uri, NamespaceCount, Namespaces, AttributeCount,
+                          DefaultedCount, Attributes);
+}
+
 // The node's name after the first ":", lower-cased. libxml2 already strips declared prefixes;
 // an undeclared one stays in the name ("D:href"), so it is cut here as well.
 std::string XmlLocalName(const xmlNode *Node)
@@ -209,6 +242,9 @@ std::string NodeText(const xmlNode *Node)
         return {};
     std::string Text(reinterpret_cast<const char *>(Content));
     xmlFree(Content);
+    // A text can only outgrow the reply through entities, which are refused; checked all the same.
+    if (Text.size() > MaxReplyBytes)
+        throw ECalDAV("The calendar response exceeded the size limit.");
     return Text;
 }
 
@@ -449,19 +485,29 @@ void TCalDAVClient::DeleteEvent(const std::string &Url, const std::string &ETag)
 TCalDAVResources TCalDAVClient::Resources(const std::string &Xml)
 {
     TCalDAVResources Result;
-    // No document type declaration or entity definition is ever handed to the parser.
-    if (ContainsText(Xml, "<!DOCTYPE") || ContainsText(Xml, "<!ENTITY"))
-        throw ECalDAV("The calendar server returned unsupported XML.");
-    if (Xml.size() > static_cast<size_t>(INT_MAX))
-        throw ECalDAV("The calendar server returned invalid XML.");
+    if (Xml.size() > MaxReplyBytes)
+        throw ECalDAV("The calendar response exceeded the size limit.");
     InitXmlOnce();
     const TQuietXmlErrors Quiet;
-    // No network, no entity substitution, no DTD loading; libxml2's own depth and text-size
-    // limits stay on (no XML_PARSE_HUGE), so hostile nesting or text fails as invalid XML.
+    std::unique_ptr<xmlParserCtxt, TXmlParserFree> Parser(xmlNewParserCtxt());
+    if (!Parser || !Parser->sax)
+        throw ECalDAV("The calendar server returned invalid XML.");
+    // A document type declaration stops the parse where it begins, whatever the reply's encoding,
+    // before any entity of it is declared or used; such a reply is refused.
+    TXmlParseGuard Guard;
+    Parser->_private = &Guard;
+    Parser->sax->internalSubset = StopAtDocumentType;
+    Parser->sax->startElementNs = StartElementWithinDepth;
+    // No network, no entity substitution, no DTD loading. Text nodes may be as long as the reply
+    // (XML_PARSE_HUGE lifts libxml2's 10 MB text limit; the reply is capped at 32 MiB and, with
+    // no document type, no entity can make a text longer than the reply); the nesting limit that
+    // XML_PARSE_HUGE lifts is kept by the hook above.
     std::unique_ptr<xmlDoc, TXmlDocFree> Doc(
-        xmlReadMemory(Xml.data(), static_cast<int>(Xml.size()), nullptr, nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!Doc)
+        xmlCtxtReadMemory(Parser.get(), Xml.data(), static_cast<int>(Xml.size()), nullptr, nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE));
+    if (Guard.DocumentType || (Doc && (Doc->intSubset || Doc->extSubset)))
+        throw ECalDAV("The calendar server returned unsupported XML.");
+    if (!Doc || Guard.TooDeep || !Parser->wellFormed)
         throw ECalDAV("The calendar server returned invalid XML.");
     const xmlNode *Root = xmlDocGetRootElement(Doc.get());
     if (!Root || XmlLocalName(Root) != "multistatus")

@@ -64,6 +64,9 @@ void TCalDAVSyncThread::Execute()
         const TRemoteCalendar &Calendar = FCalendars[I];
         TCalendarSyncResult &Result = FResults[I];
         Result.CalendarId = Calendar.CalendarId;
+        // Every transfer of this calendar is cut short once its budget is spent.
+        FDeadline = std::chrono::steady_clock::now() + FFetchBudget;
+        const TTransferStopCheck Budget([this] { return OverBudget(); });
         try {
             if (IsMicrosoftCalendar(Calendar.CalendarId)) {
                 FetchMicrosoft(I);
@@ -78,7 +81,8 @@ void TCalDAVSyncThread::Execute()
         } catch (...) {
             Result.Occurrences.clear();
             Result.Occurrences.shrink_to_fit();
-            Result.Error = CurrentErrorText();
+            // A transfer cut short by the budget fails with the connection's own words.
+            Result.Error = OverBudget() ? CalendarFetchTooLong : CurrentErrorText();
         }
     }
 }
@@ -132,6 +136,8 @@ void TCalDAVSyncThread::FetchCalDAV(std::size_t Index, std::string &Secret, cons
         Resources = Client.FetchEvents(Calendar.Url, First, Last);
     }
     for (TCalDAVResource &Resource : Resources) {
+        if (OverBudget())
+            throw std::runtime_error(CalendarFetchTooLong);
         TCalendarOccurrences Parsed;
         try {
             Parsed =

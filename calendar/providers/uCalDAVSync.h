@@ -24,6 +24,7 @@
 #include "uCalendarRecords.h"
 #include "uThread.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ class TIcalLibrary;
 
 // Most occurrences one CalDAV calendar may give in one synchronisation.
 inline constexpr std::size_t MaxSyncOccurrencesPerCalendar = 50000;
+// The whole fetch of one calendar (every request, redirect and object, and reading them) gets this
+// long; past it that calendar fails with CalendarFetchTooLong and the next one goes on.
+inline constexpr std::chrono::milliseconds CalendarFetchBudget{120000};
+inline constexpr const char *CalendarFetchTooLong = "The calendar took too long to download.";
 
 // The outcome for one calendar.
 struct TCalendarSyncResult {
@@ -54,6 +59,8 @@ public:
     const TCalendarSyncResults &Results() const { return FResults; }
     TDateTime RangeStart() const { return FRangeStart; }
     TDateTime RangeEnd() const { return FRangeEnd; }
+    // Another budget per calendar than CalendarFetchBudget (tests); call before Start.
+    void SetFetchBudget(std::chrono::milliseconds Budget) { FFetchBudget = Budget; }
 
 protected:
     void Execute() override;
@@ -62,10 +69,13 @@ private:
     void FetchMicrosoft(std::size_t Index);
     void FetchGoogle(std::size_t Index, std::string &Secret);
     void FetchCalDAV(std::size_t Index, std::string &Secret, const TIcalLibrary &Library);
+    bool OverBudget() const { return std::chrono::steady_clock::now() >= FDeadline; }
 
     const TRemoteCalendars FCalendars;
     const std::string FNativeDir;
     const TDateTime FRangeStart;
     const TDateTime FRangeEnd;
     TCalendarSyncResults FResults;
+    std::chrono::milliseconds FFetchBudget = CalendarFetchBudget;
+    std::chrono::steady_clock::time_point FDeadline; // of the calendar being fetched
 };

@@ -432,12 +432,14 @@ TEST_F(CalDAVFixture, DiscoveryFailuresTable)
         {"document type in the reply",
          Base + "dav/",
          {{Base + "dav/", Reply(207, {},
-                                "<?xml version=\"1.0\"?><!doctype x SYSTEM "
+                                "<?xml version=\"1.0\"?><!DOCTYPE x SYSTEM "
                                 "\"http://evil.test/x.dtd\"><d:multistatus xmlns:d=\"DAV:\"/>")}},
          "The calendar server returned unsupported XML."},
-        {"entity in the reply",
+        // Entities that would grow a small reply to a billion words, in UTF-16: refused without
+        // being expanded (expanding them would not end within the test's time).
+        {"entities in a UTF-16 reply",
          Base + "dav/",
-         {{Base + "dav/", Reply(207, {}, "<!ENTITY a \"b\"><d:multistatus xmlns:d=\"DAV:\"/>")}},
+         {{Base + "dav/", Reply(207, {}, Utf16(Laughs(), false))}},
          "The calendar server returned unsupported XML."},
         {"broken XML",
          Base + "dav/",

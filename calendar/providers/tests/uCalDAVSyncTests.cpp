@@ -370,6 +370,59 @@ TEST_F(SyncRadicale, AStopDuringTheThirdCalendarLetsItFinishAndSkipsTheRest)
     EXPECT_EQ(Held.Requests().size(), 1u);
 }
 
+// A calendar whose server is slow throughout fails once its fetch budget is spent, however many
+// requests that takes; the next calendar is fetched as usual.
+TEST_F(SyncRadicale, ASlowCalendarFailsWhenItsBudgetIsSpentAndTheNextGoesOn)
+{
+    TFixtureServer Slow;
+    const std::string Base = "https://127.0.0.1:" + std::to_string(Slow.Port());
+    // Ten objects listed without data, each answering after 700 ms.
+    std::string Listing = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+    for (int I = 0; I < 10; ++I) {
+        const std::string Path = "/dav/listed/" + std::to_string(I) + ".ics";
+        Listing += "<d:response><d:href>" + Path +
+                   "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag>"
+                   "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+        TFixtureReply Object{200,
+                             {},
+                             Calendar(Event("o" + std::to_string(I),
+                                            UtcTimes("20250305T080000Z", "20250305T090000Z"), "Slow"))};
+        Object.Delay = std::chrono::milliseconds(700);
+        Slow.On("GET", Path, Object);
+    }
+    Slow.On("REPORT", "/dav/listed/", TFixtureReply{207, {}, Listing + "</d:multistatus>"});
+    // A chain of redirects, each hop answering after 700 ms (five are allowed).
+    for (int I = 0; I < 5; ++I) {
+        TFixtureReply Hop{307, {{"Location", "/dav/hop" + std::to_string(I + 1) + "/"}}, ""};
+        Hop.Delay = std::chrono::milliseconds(700);
+        Slow.On("REPORT", "/dav/hop" + std::to_string(I) + "/", Hop);
+    }
+    Slow.On("REPORT", "/dav/hop5/", TFixtureReply{207, {}, "<d:multistatus xmlns:d=\"DAV:\"/>"});
+
+    struct TCase {
+        const char *Name;
+        std::string Path;
+        std::size_t AllRequests; // what the fetch takes without a budget
+    };
+    for (const TCase &Case : {TCase{"objects without data", "/dav/listed/", 11},
+                              TCase{"a chain of redirects", "/dav/hop0/", 6}}) {
+        SCOPED_TRACE(Case.Name);
+        Slow.ClearRequests();
+        TCalDAVSyncThread Sync({Registration("caldav-{slow}", AnnAccount, Base + Case.Path, "ann"),
+                                Ann("caldav-{work}", "work")},
+                               QuilloraNativeLibDir(), EncodeDate(2025, 3, 3), EncodeDate(2025, 3, 10));
+        Sync.SetFetchBudget(std::chrono::milliseconds(1500));
+        RunToEnd(Sync);
+        const TCalendarSyncResults &R = Sync.Results();
+        ASSERT_EQ(R.size(), 2u);
+        EXPECT_EQ(R[0].Error, CalendarFetchTooLong);
+        EXPECT_TRUE(R[0].Occurrences.empty());
+        EXPECT_LT(Slow.Requests().size(), Case.AllRequests) << "the fetch was not cut short";
+        EXPECT_EQ(R[1].Error, "");
+        EXPECT_EQ(R[1].Occurrences.size(), 5u);
+    }
+}
+
 // Deleting a running thread (the window closing) asks it to stop and waits for the calendar in
 // progress; nothing is left running. Both calendars live on the fixture server, the second on
 // its own route, so a fetch of the second after the stop would show among its requests.

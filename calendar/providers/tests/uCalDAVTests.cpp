@@ -1,6 +1,7 @@
 // Address rules, the multistatus reader and the checks that fail before any request is sent.
 #include "uCalDAV.h"
 #include "uCalDAVTestSupport.h"
+#include "uCurlRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -334,9 +335,19 @@ TEST(CalDAVMultistatus, HostileAndBrokenReplies)
         std::string Expected;
     } Cases[] = {
         {"<!DOCTYPE multistatus><multistatus xmlns='DAV:'/>", Unsupported},
-        {"<?xml version='1.0'?>\n<!doctype m [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><m>&x;</m>",
+        {"<?xml version='1.0'?>\n<!DOCTYPE m [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><m>&x;</m>",
          Unsupported},
-        {"<multistatus xmlns='DAV:'><!-- <!EnTiTy --></multistatus>", Unsupported},
+        {"<?xml version='1.0'?>\n<!doctype m [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><m>&x;</m>", Invalid},
+        {"<multistatus xmlns='DAV:'><!-- <!EnTiTy --></multistatus>", "(no error)"}, // only a comment
+        {"<!DOCTYPE m [<!ENTITY a 'b'>]><multistatus xmlns='DAV:'><response><href>&a;</href></response>"
+         "</multistatus>",
+         Unsupported},
+        // The declaration in UTF-16 (both byte orders): no byte pattern gives it away.
+        {Utf16("<?xml version='1.0' encoding='UTF-16'?><!DOCTYPE m [<!ENTITY a 'b'>]><m>&a;</m>", false),
+         Unsupported},
+        {Utf16("<?xml version='1.0' encoding='UTF-16'?><!DOCTYPE m SYSTEM 'x.dtd'><m/>", true), Unsupported},
+        {Utf16("<!DOCTYPE m><multistatus xmlns='DAV:'/>", false), Unsupported},
+        {Utf16(Laughs(), false), Unsupported},
         {"<multistatus xmlns='DAV:'><response><href>/a/</href></response>", Invalid},
         {"", Invalid},
         {"not xml at all", Invalid},
@@ -353,6 +364,12 @@ TEST(CalDAVMultistatus, HostileAndBrokenReplies)
     for (const TCase &Case : Cases)
         EXPECT_EQ(ErrorOf([&] { TCalDAVClient::Resources(Case.Xml); }), Case.Expected)
             << Case.Xml.substr(0, 80);
+    EXPECT_EQ(TCalDAVClient::Resources(Utf16("<multistatus xmlns='DAV:'><response><href>/\xC3\xA9</href>"
+                                             "</response></multistatus>",
+                                             false))
+                  .at(0)
+                  .Href,
+              "/\xC3\xA9");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // Nothing outside the reply is ever read: an XInclude stays an ordinary element.
@@ -363,13 +380,16 @@ TEST(CalDAVMultistatus, HostileAndBrokenReplies)
     EXPECT_EQ(R[0].Href, "");
     EXPECT_TRUE(TCalDAVClient::Resources("<multistatus xmlns='DAV:'/>").empty());
 
-    // Large calendar data (the reply itself is capped by the transfer) is read whole.
-    const std::string Big(12'000'000, 'x');
+    // Large calendar data (the reply itself is capped by the transfer) is read whole, past
+    // libxml2's own 10 MB text limit; a reply over the cap is refused as too large.
+    const std::string Big(20'000'000, 'x');
     const TCalDAVResources Large = TCalDAVClient::Resources(
         "<multistatus xmlns='DAV:'><response><href>/a</href><propstat><prop><calendar-data>" + Big +
         "</calendar-data></prop><status>HTTP/1.1 200 OK</status></propstat></response></multistatus>");
     ASSERT_EQ(Large.size(), 1u);
     EXPECT_EQ(Large[0].CalendarData.size(), Big.size());
+    EXPECT_EQ(ErrorOf([] { TCalDAVClient::Resources(std::string(MaxReplyBytes + 1, ' ')); }),
+              "The calendar response exceeded the size limit.");
 }
 
 } // namespace
