@@ -4,10 +4,12 @@
 #include "uBufferPanel.h"
 #include "uCefWorkScheduler.h"
 #include "uChromium.h"
+#include "uExternalLinks.h"
 #include "uGuid.h"
 #include "uLog.h"
 #include "uMacBrowserKeychain.h"
 #include "uPaths.h"
+#include "uProcess.h"
 #include "uUnreadCounts.h"
 
 #include <QAction>
@@ -15,10 +17,12 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
@@ -26,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace
@@ -34,6 +39,9 @@ const char *BoolText(bool Value)
 {
     return Value ? "TRUE" : "FALSE";
 }
+
+// How long after the user's last key or mouse press in the page a navigation counts as theirs.
+constexpr std::chrono::seconds UserGestureWindow{5};
 
 bool CreateFolder(const std::string &Folder)
 {
@@ -103,6 +111,10 @@ void TMainForm::FormCreate()
     if (!Token)
         throw EMainForm("Unable to initialize Gmail account detection.");
     ScriptToken = *Token;
+    const auto Secret = NewBracedGuid();
+    if (!Secret)
+        throw EMainForm("Unable to initialize Gmail account detection.");
+    NotificationToken = *Secret;
 
     auto *FormLayout = new QVBoxLayout(this);
     FormLayout->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +144,18 @@ void TMainForm::FormCreate()
                                                              ZoomOutButton, MediaIndicator, GoBtn})
         AddressLayout->addWidget(Control);
     FormLayout->addWidget(AddressPnl);
+    connect(BackButton, &QPushButton::clicked, this, [this] {
+        if (ChromiumInitialized())
+            Chromium1->GoBack();
+    });
+    connect(ForwardButton, &QPushButton::clicked, this, [this] {
+        if (ChromiumInitialized())
+            Chromium1->GoForward();
+    });
+    connect(GoBtn, &QPushButton::clicked, this, [this] {
+        if (ChromiumInitialized())
+            Chromium1->LoadURL(AddressCb->currentText());
+    });
     connect(ZoomInButton, &QPushButton::clicked, this,
             [this] { CallGuarded([this] { AdjustServiceZoom(1); }); });
     connect(ZoomOutButton, &QPushButton::clicked, this,
@@ -156,10 +180,6 @@ void TMainForm::FormCreate()
             [this] { CallGuarded([this] { Chromium1BeforeClose(); }); });
     connect(Chromium1, &TChromium::AddressChange, this,
             [this](const QUrl &Url) { CallGuarded([&] { Chromium1AddressChange(Url); }); });
-    connect(Chromium1, &TChromium::ConsoleMessage, this,
-            [this](int Level, const QString &Message, const QString &Source, int Line) {
-                CallGuarded([&] { Chromium1ConsoleMessage(Level, Message, Source, Line); });
-            });
     connect(Chromium1, &TChromium::TitleChange, this,
             [this](const QString &Title) { CallGuarded([&] { Chromium1TitleChange(Title); }); });
     connect(Chromium1, &TChromium::LoadStart, this,
@@ -171,6 +191,10 @@ void TMainForm::FormCreate()
     Chromium1->OnBeforeBrowse = [this](const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame) {
         return Chromium1BeforeBrowse(Url, Type, MainFrame);
     };
+    Chromium1->OnConsoleMessage = [this](int Level, const QString &Message) {
+        return OutlookConsoleMessage(Level, Message);
+    };
+    Chromium1->OnBeforePopup = [this](TCefPopupRequest &Request) { Chromium1BeforePopup(Request); };
     Chromium1->OnBeforeResourceLoad = [this](const TCefResourceRequest &Request) {
         return Chromium1BeforeResourceLoad(Request);
     };
@@ -298,6 +322,7 @@ void TMainForm::EnsureRequestContext()
 void TMainForm::Chromium1AfterCreated()
 {
     Chromium1->SetAudioMuted(AudioEnabled.load() == 0);
+    FollowOwnerAudio();
     InstallNotificationBridge();
     ThemeTask(ThemeMode);
     SendCompMessage(BrowserCreatedMessage, 0);
@@ -532,18 +557,19 @@ void TMainForm::UpdateAddressMsg()
 {
     if (Closing)
         return;
+    bool SignedOut = false;
     {
         std::lock_guard<std::mutex> Lock(StateLock);
         AddressCb->setEditText(QString::fromStdString(CurrentUrl));
+        if (!AccountEmail.empty() && !IsOnMailSite(ServiceKind, ProviderId, CurrentUrl)) {
+            AccountEmail.clear();
+            SignedOut = true;
+        }
     }
-    // Seam: the mail-identity rules clear AccountEmail here when the address leaves the mail site.
+    if (SignedOut && OnGmailIdentityChanged)
+        OnGmailIdentityChanged(this);
     if (OnAddressChanged)
         OnAddressChanged(this);
-}
-
-void TMainForm::Chromium1ConsoleMessage(int Level, const QString &Message, const QString &Source, int Line)
-{
-    HandleConsoleMessage(Level, Message, Source, Line);
 }
 
 // The count replaces the last one, also when the title no longer shows one (-1).
@@ -568,12 +594,25 @@ void TMainForm::Chromium1LoadingStateChange(bool)
     QueueAsyncCall(this, [this] { UpdateNavigationMsg(); });
 }
 
+// Navigations are never cancelled, except a user's link in the main frame that leaves the
+// service: it opens in the default browser instead.
 bool TMainForm::Chromium1BeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame)
 {
-    const bool Cancel = HandleBeforeBrowse(Url, Type, MainFrame);
-    if (!Cancel && MainFrame && Type != QWebEnginePage::NavigationTypeRedirect)
-        AdBlock.ResetBlockedCount();
-    return Cancel;
+    if (!MainFrame)
+        return false;
+    NavigationGeneration.fetch_add(1);
+    if (Type == QWebEnginePage::NavigationTypeRedirect)
+        return false;
+    const std::string Target = Url.toString(QUrl::FullyEncoded).toStdString();
+    const bool UserGesture = (Type == QWebEnginePage::NavigationTypeLinkClicked ||
+                              Type == QWebEnginePage::NavigationTypeFormSubmitted) &&
+                             Panel1->UserInputWithin(UserGestureWindow);
+    if (OpenLinkInSystemBrowser(ProviderId, MainFrameAddress(), Target, UserGesture, false, true)) {
+        QueueExternalUrl(Target);
+        return true;
+    }
+    AdBlock.ResetBlockedCount();
+    return false;
 }
 
 // Any engine thread: atomics and the read-only rule set only.
@@ -583,26 +622,351 @@ bool TMainForm::Chromium1BeforeResourceLoad(const TCefResourceRequest &Request)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Page scripts and the console-message protocol
+
+void TMainForm::LoadPageScripts()
+{
+    std::error_code Error;
+    std::string Folder = std::filesystem::absolute(QuilloraAssetDir(), Error).lexically_normal().string();
+    Scripts = LoadPageScriptFiles(IncludeTrailingSeparator(Folder));
+}
+
+void TMainForm::InstallNotificationBridge()
+{
+    if (!Scripts.NotificationBridge.empty())
+        Chromium1->AddScriptOnNewDocument(
+            QStringLiteral("quillora-notification-bridge"),
+            QString::fromStdString(NotificationBridgeSource(Scripts.NotificationBridge, NotificationToken)));
+}
+
+std::string TMainForm::MainFrameAddress() const
+{
+    return Chromium1 ? Chromium1->MainFrameUrl().toString(QUrl::FullyEncoded).toStdString() : std::string();
+}
+
+// At every load end of the main frame.
+void TMainForm::RunPageScripts()
+{
+    if (!ChromiumInitialized())
+        return;
+    if (ProviderId == "custom")
+        RequestDefaultServiceIcon();
+    if (!Scripts.NotificationBridge.empty())
+        Chromium1->ExecuteJavaScript(
+            QString::fromStdString(NotificationBridgeSource(Scripts.NotificationBridge, NotificationToken)));
+    const std::string Url = MainFrameAddress();
+    const TMailSiteScripts Mail = MailSiteScripts(Scripts, ServiceKind, ProviderId, Url);
+    if (Mail.Identity || Mail.Autocomplete) {
+        std::string Source = "window.__quilloraGmailToken='" + ScriptToken + "';";
+        if (Mail.Identity)
+            Source += *Mail.Identity;
+        if (Mail.Autocomplete)
+            Source += *Mail.Autocomplete;
+        Chromium1->ExecuteJavaScript(QString::fromStdString(Source));
+    }
+    if (ServiceKind == 3 || ServiceKind == 5) {
+        UnreadCount.store(-1);
+        if (ServiceKind == 3 && IsOutlookUrl(Url) && !Scripts.OutlookUnread.empty())
+            Chromium1->ExecuteJavaScript(QString::fromStdString(Scripts.OutlookUnread));
+        else if (ServiceKind == 5 && IsGoogleMessagesUrl(Url) && !Scripts.MessagesUnread.empty())
+            Chromium1->ExecuteJavaScript(QString::fromStdString(Scripts.MessagesUnread));
+    }
+}
+
+// True when the message was taken: the engine then does not log it.
+bool TMainForm::OutlookConsoleMessage(int, const QString &Message)
+{
+    // Pages log a lot: only our prefix is worth a conversion.
+    if (!ChromiumInitialized() || !Message.startsWith(QLatin1String("QUILLORA_")))
+        return false;
+    const std::string Text = Message.toUtf8().toStdString();
+    const std::string MainFrame = MainFrameAddress();
+    TConsoleContext Context;
+    Context.ServiceKind = ServiceKind;
+    Context.ProviderId = ProviderId;
+    Context.ScriptToken = ScriptToken;
+    Context.NotificationToken = NotificationToken;
+    Context.CustomServiceUrl = CustomServiceUrl;
+    Context.MainFrameUrl = MainFrame;
+    TConsoleMessage Result = ClassifyConsoleMessage(Context, Text);
+    switch (Result.Kind) {
+    case TConsoleKind::NotTaken:
+        return false;
+    case TConsoleKind::Notification:
+        ForwardPageNotification(Result.Text);
+        return true;
+    case TConsoleKind::UnreadCount:
+        UnreadCount.store(Result.Count);
+        return true;
+    case TConsoleKind::Identity: {
+        bool Changed = false;
+        {
+            std::lock_guard<std::mutex> Lock(StateLock);
+            Changed = AccountEmail != Result.Text;
+            AccountEmail = std::move(Result.Text);
+        }
+        if (Changed)
+            QueueAsyncCall(this, [this] { GmailIdentityMsg(); });
+        return true;
+    }
+    case TConsoleKind::Contacts: {
+        {
+            std::lock_guard<std::mutex> Lock(StateLock);
+            PendingContactPayloads.push_back(std::move(Result.Text));
+        }
+        QueueAsyncCall(this, [this] { GmailContactsMsg(); });
+        return true;
+    }
+    }
+    return false;
+}
+
+bool TMainForm::NotificationsAreMuted() const
+{
+    if (const TMainForm *Owner = ParentView.data())
+        return Owner->NotificationsAreMuted();
+    return NotificationsMuted.load() != 0;
+}
+
+void TMainForm::ForwardPageNotification(std::string_view Json)
+{
+    if (NotificationsAreMuted())
+        return;
+    // A pop-out counts against its service.
+    TMainForm &Service = ParentView ? *ParentView : *this;
+    switch (Service.NotificationLimit.Take(std::chrono::steady_clock::now())) {
+    case TNotificationRateLimit::nrAccept:
+        break;
+    case TNotificationRateLimit::nrDropFirst:
+        WriteStdErrLine("Quillora notification: " + ServiceName +
+                        " sent more than 5 notifications in 10 seconds; the rest are dropped.");
+        return;
+    case TNotificationRateLimit::nrDrop:
+        return;
+    }
+    std::string Error;
+    const auto Arguments = PageNotificationArguments(ServiceName, Json, Error);
+    if (!Arguments) {
+        if (!Error.empty())
+            WriteStdErrLine("Quillora notification: " + Error);
+        return;
+    }
+    try {
+        StartDetachedProgram(PageNotificationTool(), *Arguments);
+    } catch (const std::exception &Failure) {
+        WriteStdErrLine(std::string("Quillora notification: ") + Failure.what());
+    }
+}
+
+void TMainForm::GmailIdentityMsg()
+{
+    if (!Closing && OnGmailIdentityChanged)
+        OnGmailIdentityChanged(this);
+}
+
+void TMainForm::GmailContactsMsg()
+{
+    std::deque<std::string> Payloads;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        Payloads.swap(PendingContactPayloads);
+    }
+    if (Closing || !OnGmailContactsReceived)
+        return;
+    for (const std::string &Payload : Payloads)
+        OnGmailContactsReceived(this, Payload);
+}
+
+bool TMainForm::GmailContactCommand(std::int32_t RequestId, const std::string &Query,
+                                    const std::string &Account, bool Close)
+{
+    if (Closing || !ChromiumInitialized())
+        return false;
+    const std::string Url = MainFrameAddress();
+    const TMailSiteScripts Mail = MailSiteScripts(Scripts, ServiceKind, ProviderId, Url);
+    if (Url.empty() || !Mail.LookupObject)
+        return false;
+    Chromium1->ExecuteJavaScript(QString::fromStdString(
+        ContactCommandScript(Mail.LookupObject, RequestId, Query, Account, Close, ScriptToken)));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// New windows, links that leave the service, pop-outs
+
+void TMainForm::Chromium1BeforePopup(TCefPopupRequest &Request)
+{
+    const std::string Source = Request.SourceUrl.toString(QUrl::FullyEncoded).toStdString();
+    const std::string Target = Request.TargetUrl.toString(QUrl::FullyEncoded).toStdString();
+    if ((Request.Disposition == wodNewPopup || Request.Disposition == wodNewWindow) &&
+        IsMailPopout(ProviderId, Source, Target, Request.UserGesture)) {
+        StartServicePopup(Request);
+        return;
+    }
+    // New windows without a user gesture never open.
+    if (!Request.UserGesture)
+        return;
+    if (OpenLinkInSystemBrowser(ProviderId, Source, Target, true, false, true))
+        QueueExternalUrl(Target);
+    else
+        OpenRequestedUrl(QString::fromStdString(Target));
+}
+
+bool TMainForm::StartServicePopup(TCefPopupRequest &Request)
+{
+    static std::int32_t LastPopupId = 0;
+    TMainForm *Popup = nullptr;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        if (PopupsClosing || Closing || !PreparedPopup)
+            return false;
+        Popup = PreparedPopup;
+        PreparedPopup = nullptr;
+    }
+    // The engine creates the pop-out's browser at once: its created handler runs inside BindTo.
+    const bool Bound = Request.BindTo(*Popup->Chromium1, Popup->Panel1);
+    if (Bound) {
+        Popup->PopupId = ++LastPopupId;
+        Popup->BrowserCreated = true;
+        std::lock_guard<std::mutex> Lock(StateLock);
+        PopupForms.push_back(Popup);
+    } else
+        delete Popup; // it never had a browser
+    QueueAsyncCall(this, [this] { PreparePopupMsg(); });
+    return Bound;
+}
+
+void TMainForm::PreparePopupMsg()
+{
+    if (Closing || PopupsClosing || !BrowserReady || !IsMailPopoutProvider(ProviderId))
+        return;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        if (PreparedPopup)
+            return;
+    }
+    auto *Popup = new TMainForm(nullptr);
+    Popup->setAttribute(Qt::WA_DeleteOnClose);
+    Popup->ParentView = this;
+    Popup->StartSuspended = true;
+    Popup->ProviderId = ProviderId;
+    Popup->ServiceName = ServiceName;
+    Popup->RequestContext = RequestContext;
+    Popup->ProfileDirectory = ProfileDirectory;
+    Popup->OnDownloadChanged = OnDownloadChanged;
+    Popup->OnDownloadDetected = OnDownloadDetected;
+    Popup->AdBlock.SetAdBlockingEnabled(AdBlock.AdBlockingEnabled());
+    Popup->AudioEnabled.store(AudioEnabled.load());
+    Popup->NotificationsMuted.store(NotificationsMuted.load());
+    Popup->ThemeMode = ThemeMode;
+    Popup->setGeometry(0, 0, 900, 700);
+    if (const QScreen *Screen = QGuiApplication::primaryScreen())
+        Popup->move(Screen->availableGeometry().center() - Popup->rect().center());
+    bool Stored = false;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        if (!PopupsClosing && !PreparedPopup) {
+            PreparedPopup = Popup;
+            Stored = true;
+        }
+    }
+    if (!Stored)
+        delete Popup;
+}
+
+void TMainForm::FollowOwnerAudio()
+{
+    TMainForm *Owner = ParentView.data();
+    if (!Owner || !Owner->Chromium1)
+        return;
+    Chromium1->SetAudioMuted(Owner->Chromium1->AudioMuted());
+    connect(Owner->Chromium1, &TChromium::AudioMutedChange, this, [this](bool Muted) {
+        if (Chromium1)
+            Chromium1->SetAudioMuted(Muted);
+    });
+}
+
+void TMainForm::SetAdBlockingEnabled(bool Value)
+{
+    AdBlock.SetAdBlockingEnabled(Value);
+    std::vector<QPointer<TMainForm>> Popups;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        if (PreparedPopup)
+            Popups.emplace_back(PreparedPopup);
+        for (TMainForm *Popup : PopupForms)
+            Popups.emplace_back(Popup);
+    }
+    for (const QPointer<TMainForm> &Popup : Popups)
+        if (Popup)
+            Popup->SetAdBlockingEnabled(Value);
+}
+
+void TMainForm::OpenRequestedUrl(const QString &Url)
+{
+    const QString Lower = Url.toLower();
+    if (!Lower.startsWith(QLatin1String("https://")) && !Lower.startsWith(QLatin1String("http://")))
+        return;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        RequestedUrl = Url;
+    }
+    QueueAsyncCall(this, [this] { OpenRequestedUrlMsg(); });
+}
+
+void TMainForm::OpenRequestedUrlMsg()
+{
+    if (Closing || !ChromiumInitialized())
+        return;
+    QString Url;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        Url.swap(RequestedUrl);
+    }
+    if (!Url.isEmpty())
+        Chromium1->LoadURL(Url);
+}
+
+void TMainForm::QueueExternalUrl(const std::string &Url)
+{
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        ExternalUrlQueue.push_back(Url);
+    }
+    QueueAsyncCall(this, [this] { OpenExternalUrlMsg(); });
+}
+
+void TMainForm::OpenExternalUrlMsg()
+{
+    if (Closing)
+        return;
+    std::string Url;
+    {
+        std::lock_guard<std::mutex> Lock(StateLock);
+        if (ExternalUrlQueue.empty())
+            return;
+        Url = std::move(ExternalUrlQueue.front());
+        ExternalUrlQueue.pop_front();
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromEncoded(QByteArray::fromStdString(Url), QUrl::StrictMode)))
+        QMessageBox::warning(this, QStringLiteral("Quillora"),
+                             QStringLiteral("Unable to open the link in your browser."));
+}
+
+void TMainForm::UpdateNavigationMsg()
+{
+    if (Closing || !ChromiumInitialized())
+        return;
+    BackButton->setEnabled(Chromium1->CanGoBack());
+    ForwardButton->setEnabled(Chromium1->CanGoForward());
+}
+
+// ---------------------------------------------------------------------------------------------
 // Seams for the parts of the view that build on this one. Each is called from its place in the
 // view's life cycle; until its code arrives it does nothing.
 
-// Reads the page scripts of the asset folder.
-void TMainForm::LoadPageScripts() {}
-// Installs the notification bridge as a script of every new document.
-void TMainForm::InstallNotificationBridge() {}
-// Runs the page scripts after a main-frame load.
-void TMainForm::RunPageScripts() {}
-// The page-script protocol: notifications, unread counts, identity and contact replies.
-void TMainForm::HandleConsoleMessage(int, const QString &, const QString &, int) {}
-// Link rules: external links, the navigation counter. True cancels the navigation.
-bool TMainForm::HandleBeforeBrowse(const QUrl &, QWebEnginePage::NavigationType, bool)
-{
-    return false;
-}
-// Back and forward state after a loading change.
-void TMainForm::UpdateNavigationMsg() {}
-// Prepares the hidden pop-out form for the next mail compose window.
-void TMainForm::PreparePopupMsg() {}
+// The default icon of a custom service, requested at every main-frame load end.
+void TMainForm::RequestDefaultServiceIcon() {}
 // Shows the camera and microphone state.
 void TMainForm::MediaCaptureStateMsg() {}
 // Engine tasks: 0-2 theme, 3 insert the oldest pending paste text, 4 clear the cache, 5 audio.

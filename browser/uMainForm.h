@@ -2,6 +2,7 @@
 
 #include "uAdBlock.h"
 #include "uCefApplication.h"
+#include "uPageScripts.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class TBufferPanel;
+class TCefPopupRequest;
 class TChromium;
 struct TCefResourceRequest;
 class TMainForm;
@@ -132,7 +134,11 @@ public:
     bool PageIconApplied = false;
 
     std::string ScriptToken; // braced upper-case GUID, proves that a page message is ours
-    double ZoomLevel = 0;    // the engine's zoom level, -5 .. 5
+    // Braced GUID that only the notification bridge's closure in the main frame knows.
+    std::string NotificationToken;
+    TPageScripts Scripts; // the page scripts of the asset folder
+    TNotificationRateLimit NotificationLimit;
+    double ZoomLevel = 0; // the engine's zoom level, -5 .. 5
     bool MediaPromptBusy = false;
 
     // Painting belongs to the engine's own widget, so PaintLock has nothing left to guard that
@@ -171,8 +177,21 @@ public:
     std::int32_t GetMediaCaptureState() const { return MediaCaptureState.load(); }
     std::int32_t GetBlockedCount() const { return AdBlock.GetBlockedCount(); }
     std::string GetGmailEmail();
-    // May be used before the browser exists.
-    void SetAdBlockingEnabled(bool Value) { AdBlock.SetAdBlockingEnabled(Value); }
+    // Runs a contact lookup (or, with Close, the discarding of its temporary draft) in the page;
+    // the page answers with one contacts message carrying RequestId. False when nothing was sent.
+    bool GmailContactCommand(std::int32_t RequestId, const std::string &Query, const std::string &Account,
+                             bool Close);
+    // May be used before the browser exists; the view's pop-outs follow.
+    void SetAdBlockingEnabled(bool Value);
+    // Page notifications are dropped: the owner's switch for a pop-out, else the view's own.
+    bool NotificationsAreMuted() const;
+    // Hands one page notification (its JSON text) to the notification tool.
+    void ForwardPageNotification(std::string_view Json);
+    // Loads Url (http or https only) in the view itself; of several requests before the main
+    // thread runs, only the last loads.
+    void OpenRequestedUrl(const QString &Url);
+    // Opens Url in the default browser, in order of arrival.
+    void QueueExternalUrl(const std::string &Url);
     // 0 resets the zoom, any other Delta adds Delta half-steps; clamped to -5 .. 5.
     void AdjustServiceZoom(std::int32_t Delta);
 
@@ -200,8 +219,10 @@ private:
     void Chromium1AfterCreated();
     void Chromium1BeforeClose();
     void Chromium1AddressChange(const QUrl &Url);
-    void Chromium1ConsoleMessage(int Level, const QString &Message, const QString &Source, int Line);
+    bool OutlookConsoleMessage(int Level, const QString &Message);
     void Chromium1TitleChange(const QString &Title);
+    void Chromium1BeforePopup(TCefPopupRequest &Request);
+    bool StartServicePopup(TCefPopupRequest &Request);
     void Chromium1LoadStart();
     void Chromium1LoadEnd(bool Ok);
     void Chromium1LoadingStateChange(bool IsLoading);
@@ -228,16 +249,23 @@ private:
     void BrowserCloseFormMsg();
     void ResumePopupCloseMsg();
     void UpdateAddressMsg();
+    void UpdateNavigationMsg();
+    void PreparePopupMsg();
+    void GmailIdentityMsg();
+    void GmailContactsMsg();
+    void OpenRequestedUrlMsg();
+    void OpenExternalUrlMsg();
 
-    // Seams: filled by the code of the page scripts, the unread counts, the navigation rules and
-    // pop-outs, camera and microphone, and the page theme.
+    // Page scripts.
     void LoadPageScripts();
     void InstallNotificationBridge();
     void RunPageScripts();
-    void HandleConsoleMessage(int Level, const QString &Message, const QString &Source, int Line);
-    bool HandleBeforeBrowse(const QUrl &Url, QWebEnginePage::NavigationType Type, bool MainFrame);
-    void UpdateNavigationMsg();
-    void PreparePopupMsg();
+    // A pop-out's sound follows its owner's page.
+    void FollowOwnerAudio();
+    std::string MainFrameAddress() const;
+
+    // Seams: filled by the code of camera and microphone, custom-service icons and the page theme.
+    void RequestDefaultServiceIcon();
     void MediaCaptureStateMsg();
     void ThemeTask(std::int32_t TaskId);
 };

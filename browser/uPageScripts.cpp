@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <limits>
+#include <mutex>
 
 namespace
 {
@@ -22,6 +23,7 @@ constexpr std::string_view ContactsPrefix = "QUILLORA_GMAIL_CONTACTS:";
 constexpr std::size_t MaxContactsMessage = 16384;
 constexpr std::size_t MaxTitleBytes = 200;
 constexpr std::size_t MaxBodyBytes = 1000;
+constexpr const char *DefaultNotificationTool = "/usr/bin/notify-send";
 
 // Providers without hosts in the link tables, and the sites their pages run on.
 struct TOwnSite {
@@ -30,6 +32,14 @@ struct TOwnSite {
 };
 constexpr TOwnSite OwnSites[] = {
     {"icloud-mail", "icloud.com"}, {"aol", "aol.com"}, {"success-ai", "success.ai"}};
+
+std::mutex ToolLock;
+std::string NotificationTool = DefaultNotificationTool;
+
+const std::string *Loaded(const std::string &Script)
+{
+    return Script.empty() ? nullptr : &Script;
+}
 
 std::string ReadScript(const std::string &FileName)
 {
@@ -264,4 +274,40 @@ std::string ContactCommandScript(std::string_view Object, std::int32_t RequestId
     return "if(window." + Name + "){window." + Name + "." + Call +
            ";}else{console.info('QUILLORA_GMAIL_CONTACTS:" + std::string(ScriptToken) +
            ":'+JSON.stringify({request:" + Id + ",status:'cleanup-required',contacts:[]}));}";
+}
+
+TMailSiteScripts MailSiteScripts(const TPageScripts &Scripts, std::int32_t ServiceKind,
+                                 std::string_view ProviderId, std::string_view Url)
+{
+    TMailSiteScripts Result;
+    if (!IsOnMailSite(ServiceKind, ProviderId, Url))
+        return Result;
+    if (ServiceKind == 2) {
+        Result.Identity = Loaded(Scripts.GmailIdentity);
+        Result.Autocomplete = Loaded(Scripts.GmailAutocomplete);
+        Result.LookupObject = GmailAutocompleteObject;
+    } else if (ServiceKind == 3) {
+        Result.Identity = Loaded(Scripts.OutlookIdentity);
+        Result.Autocomplete = Loaded(Scripts.OutlookAutocomplete);
+        Result.LookupObject = OutlookAutocompleteObject;
+    } else {
+        Result.Identity = Loaded(Scripts.ZohoIdentity);
+        Result.Autocomplete = Loaded(Scripts.ZohoAutocomplete);
+        Result.LookupObject = ZohoAutocompleteObject;
+    }
+    if (!Result.Autocomplete)
+        Result.LookupObject = nullptr;
+    return Result;
+}
+
+std::string PageNotificationTool()
+{
+    std::lock_guard<std::mutex> Lock(ToolLock);
+    return NotificationTool;
+}
+
+void SetPageNotificationTool(const std::string &Tool)
+{
+    std::lock_guard<std::mutex> Lock(ToolLock);
+    NotificationTool = Tool.empty() ? std::string(DefaultNotificationTool) : Tool;
 }

@@ -110,6 +110,22 @@ private:
     bool FDropping = false;
 };
 
+// The identity and autocomplete scripts of the mail site Url is on, with the autocomplete
+// script's lookup object; all null when Url is not on the view's mail site. A script that is not
+// loaded is null.
+struct TMailSiteScripts {
+    const std::string *Identity = nullptr;
+    const std::string *Autocomplete = nullptr;
+    const char *LookupObject = nullptr; // set with Autocomplete
+};
+TMailSiteScripts MailSiteScripts(const TPageScripts &Scripts, std::int32_t ServiceKind,
+                                 std::string_view ProviderId, std::string_view Url);
+
+// The notification tool that page notifications start: "/usr/bin/notify-send" unless replaced.
+// Tests put a recording script in its place; an empty value restores the default.
+std::string PageNotificationTool();
+void SetPageNotificationTool(const std::string &Tool);
+
 // The lookup object of a mail site's autocomplete script.
 inline constexpr const char *GmailAutocompleteObject = "__quilloraGmailAutocomplete";
 inline constexpr const char *OutlookAutocompleteObject = "__quilloraOutlookAutocomplete";

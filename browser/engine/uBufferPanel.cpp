@@ -47,8 +47,17 @@ void TBufferPanel::WatchWidget(QObject *Widget)
             Child->installEventFilter(this);
 }
 
+bool TBufferPanel::UserInputWithin(std::chrono::milliseconds Window) const
+{
+    return FLastUserInput != std::chrono::steady_clock::time_point{} &&
+           std::chrono::steady_clock::now() - FLastUserInput <= Window;
+}
+
 bool TBufferPanel::eventFilter(QObject *Watched, QEvent *Event)
 {
+    const QEvent::Type Type = Event->type();
+    if (Type == QEvent::MouseButtonPress || Type == QEvent::KeyPress || Type == QEvent::TouchBegin)
+        FLastUserInput = std::chrono::steady_clock::now();
     if (Event->type() == QEvent::ChildAdded && Watched == FView) {
         QObject *Child = static_cast<QChildEvent *>(Event)->child();
         if (Child->isWidgetType())

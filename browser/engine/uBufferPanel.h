@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 class QKeyEvent;
@@ -27,11 +28,17 @@ public:
     // Sees every key press meant for the page first; answering true consumes it.
     std::function<bool(QKeyEvent *Event)> OnKeyDown;
 
+    // The user pressed a key or a mouse button in the page within the last Window. The engine does
+    // not tell which navigations a user started, so the view takes recent input for a gesture, as
+    // Chromium's own transient activation lasts about five seconds.
+    bool UserInputWithin(std::chrono::milliseconds Window) const;
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QPointer<QWidget> FView;
+    std::chrono::steady_clock::time_point FLastUserInput{};
 
     void WatchWidget(QObject *Widget);
 };

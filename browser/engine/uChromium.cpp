@@ -5,8 +5,12 @@
 #include "uMacCefThreadFpu.h"
 
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -29,6 +33,11 @@ protected:
     {
         MacCefThreadFpuHook();
         Q_EMIT FOwner->ConsoleMessage(int(Level), Message, Source, Line);
+        bool Taken = false;
+        if (FOwner->OnConsoleMessage)
+            CallGuarded([&] { Taken = FOwner->OnConsoleMessage(int(Level), Message); });
+        if (!Taken)
+            QWebEnginePage::javaScriptConsoleMessage(Level, Message, Line, Source);
     }
 
     bool acceptNavigationRequest(const QUrl &Url, NavigationType Type, bool MainFrame) override
@@ -132,7 +141,53 @@ void TChromium::DestroyBrowser()
     delete FPage.data();
 }
 
+bool TCefPopupRequest::BindTo(TChromium &Browser, TBufferPanel *Panel)
+{
+    if (FBound || !FRequest)
+        return false;
+    QWebEngineNewWindowRequest *Request = FRequest;
+    FBound =
+        Browser.StartBrowser(Panel, FContext, [Request](QWebEnginePage *Page) { Request->openIn(Page); });
+    return FBound;
+}
+
 bool TChromium::CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Context)
+{
+    return StartBrowser(Panel, Context, [this](QWebEnginePage *Page) {
+        if (!DefaultUrl.isEmpty())
+            Page->load(QUrl(DefaultUrl));
+    });
+}
+
+void TChromium::PopupRequested(QWebEngineNewWindowRequest &Request)
+{
+    if (!OnBeforePopup)
+        return;
+    TCefPopupRequest Popup;
+    Popup.TargetUrl = Request.requestedUrl();
+    switch (Request.destination()) {
+    case QWebEngineNewWindowRequest::InNewTab:
+        Popup.Disposition = wodNewForegroundTab;
+        break;
+    case QWebEngineNewWindowRequest::InNewBackgroundTab:
+        Popup.Disposition = wodNewBackgroundTab;
+        break;
+    case QWebEngineNewWindowRequest::InNewDialog:
+        Popup.Disposition = wodNewPopup;
+        break;
+    case QWebEngineNewWindowRequest::InNewWindow:
+        Popup.Disposition = wodNewWindow;
+        break;
+    }
+    Popup.UserGesture = Request.isUserInitiated();
+    Popup.SourceUrl = MainFrameUrl();
+    Popup.FRequest = &Request;
+    Popup.FContext = FContext;
+    CallGuarded([&] { OnBeforePopup(Popup); });
+}
+
+bool TChromium::StartBrowser(TBufferPanel *Panel, const ICefRequestContext &Context,
+                             const std::function<void(QWebEnginePage *Page)> &Start)
 {
     MacCefThreadFpuHook();
     if (!Panel || !Context || !Context->Profile() || FPage || FClosing)
@@ -184,6 +239,14 @@ bool TChromium::CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Con
                 if (!CallGuarded([&] { OnBeforeDownload(Request); }))
                     Request->cancel();
             });
+    connect(Page, &QWebEnginePage::audioMutedChanged, this, [this](bool Muted) {
+        MacCefThreadFpuHook();
+        Q_EMIT AudioMutedChange(Muted);
+    });
+    connect(Page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &Request) {
+        MacCefThreadFpuHook();
+        PopupRequested(Request);
+    });
     // BeforeClose once the page is really gone, from the event loop as the engine reports it.
     connect(Page, &QObject::destroyed, this,
             [this] { QueueAsyncCall(this, [this] { Q_EMIT BeforeClose(); }); });
@@ -194,8 +257,8 @@ bool TChromium::CreateBrowser(TBufferPanel *Panel, const ICefRequestContext &Con
     Panel->SetBrowserView(View);
 
     Q_EMIT AfterCreated();
-    if (FPage && !DefaultUrl.isEmpty())
-        FPage->load(QUrl(DefaultUrl));
+    if (FPage)
+        Start(FPage);
     return true;
 }
 
@@ -237,6 +300,57 @@ void TChromium::Reload()
 {
     if (Initialized())
         FPage->triggerAction(QWebEnginePage::Reload);
+}
+
+QUrl TChromium::MainFrameUrl() const
+{
+    return FPage ? FPage->url() : QUrl();
+}
+
+void TChromium::AddScriptOnNewDocument(const QString &Name, const QString &Source)
+{
+    if (!Initialized())
+        return;
+    QWebEngineScript Script;
+    Script.setName(Name);
+    Script.setSourceCode(Source);
+    Script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    Script.setWorldId(QWebEngineScript::MainWorld);
+    Script.setRunsOnSubFrames(false);
+    FPage->scripts().insert(Script);
+}
+
+void TChromium::ExecuteJavaScript(const QString &Source)
+{
+    if (Initialized())
+        FPage->runJavaScript(Source, QWebEngineScript::MainWorld);
+}
+
+bool TChromium::CanGoBack() const
+{
+    return Initialized() && FPage->history()->canGoBack();
+}
+
+bool TChromium::CanGoForward() const
+{
+    return Initialized() && FPage->history()->canGoForward();
+}
+
+void TChromium::GoBack()
+{
+    if (Initialized())
+        FPage->triggerAction(QWebEnginePage::Back);
+}
+
+void TChromium::GoForward()
+{
+    if (Initialized())
+        FPage->triggerAction(QWebEnginePage::Forward);
+}
+
+bool TChromium::AudioMuted() const
+{
+    return FPage && FPage->isAudioMuted();
 }
 
 void TChromium::SetFocus(bool Focus)

@@ -16,8 +16,10 @@
 
 #include <QWebEngineView>
 class QWebEngineDownloadRequest;
+class QWebEngineNewWindowRequest;
 class QWebEngineUrlRequestInterceptor;
 class TBufferPanel;
+class TChromium;
 
 // One request a page is about to make, as the resource-load callback sees it: only the parts of
 // its address the decision needs, viewed in the engine's own copy (valid during the callback),
@@ -33,6 +35,37 @@ struct TCefResourceRequest {
 // scheme and host of Url; true cancels the request. Never allocates on its own.
 bool ResourceLoadCancels(const std::function<bool(const TCefResourceRequest &Request)> &Callback, const QUrl &Url,
                          bool MainFrame);
+
+// How a page wants a new window opened (the engine's window-open dispositions).
+enum TCefWindowOpenDisposition {
+    wodNewForegroundTab = 3,
+    wodNewBackgroundTab = 4,
+    wodNewPopup = 5,
+    wodNewWindow = 6,
+};
+
+// A page asks for a new window (window.open, a link with a target, a click with a modifier).
+// Nothing opens unless the handler binds the request to a browser of its own.
+class TCefPopupRequest
+{
+public:
+    QUrl TargetUrl;
+    TCefWindowOpenDisposition Disposition = wodNewForegroundTab;
+    bool UserGesture = false;
+    QUrl SourceUrl; // the opener's main frame: the engine does not tell which frame asked
+
+    // Creates Browser's browser in the opener's request context, shown in Panel, and opens the
+    // new window in it; Browser emits AfterCreated before the window's address loads. False when
+    // Browser cannot take it (it has a browser already, no panel) or the request is bound.
+    bool BindTo(TChromium &Browser, TBufferPanel *Panel);
+    bool Bound() const { return FBound; }
+
+private:
+    friend class TChromium;
+    QWebEngineNewWindowRequest *FRequest = nullptr;
+    ICefRequestContext FContext;
+    bool FBound = false;
+};
 
 enum TCefEditCommand {
     ecCut,
@@ -71,6 +104,11 @@ public:
     std::function<bool(QWebEnginePage::FileSelectionMode Mode, const QStringList &AcceptedMimeTypes,
                        QStringList &Files)>
         OnFileDialog;
+    // Every console message of the page, after the ConsoleMessage signal: answer true when the
+    // message was taken, so that the engine does not log it; other messages go to the engine's log.
+    std::function<bool(int Level, const QString &Message)> OnConsoleMessage;
+    // New-window requests of the page.
+    std::function<void(TCefPopupRequest &Request)> OnBeforePopup;
 
     // Creates the page in Context and shows it in Panel; AfterCreated is emitted before the
     // default address starts loading. False when no browser could be made (no panel, a context
@@ -84,6 +122,18 @@ public:
 
     void LoadURL(const QString &Url);
     void Reload();
+    // The address of the main frame now (empty without a browser).
+    QUrl MainFrameUrl() const;
+    // Source runs in the main frame (the page's own world) at the creation of every later
+    // document, before the page's scripts; sub-frames never get it.
+    void AddScriptOnNewDocument(const QString &Name, const QString &Source);
+    // Runs Source in the main frame's current document (the page's own world).
+    void ExecuteJavaScript(const QString &Source);
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    void GoBack();
+    void GoForward();
+    bool AudioMuted() const;
     void SetFocus(bool Focus);
     void SetAudioMuted(bool Muted);
     // Chromium's zoom level: factor 1.2 ^ Level. Kept and applied to a browser created later.
@@ -110,9 +160,11 @@ Q_SIGNALS:
     void LoadStart();
     void LoadEnd(bool Ok);
     void LoadingStateChange(bool IsLoading);
+    void AudioMutedChange(bool Muted);
 
 private:
     friend class TChromiumPage;
+    friend class TCefPopupRequest;
     QPointer<QWebEngineView> FView;
     QPointer<QWebEnginePage> FPage;
     ICefRequestContext FContext;
@@ -123,4 +175,8 @@ private:
 
     void DestroyBrowser();
     void ReleasePage();
+    // Creates the page and its view; Start gives the new page its first address.
+    bool StartBrowser(TBufferPanel *Panel, const ICefRequestContext &Context,
+                      const std::function<void(QWebEnginePage *Page)> &Start);
+    void PopupRequested(QWebEngineNewWindowRequest &Request);
 };

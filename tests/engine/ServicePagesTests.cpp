@@ -1,0 +1,481 @@
+// Hosted services on the real Qt WebEngine under Xvfb, on HTTPS pages of the providers' own host
+// names, which the engine reaches on a loopback fixture server through the test CA. Each fixture
+// page is a few lines that offer the page structure a page script reads. One process for all
+// cases: the engine starts once.
+
+#include "uBufferPanel.h"
+#include "uCefApplication.h"
+#include "uCefWorkScheduler.h"
+#include "uChromium.h"
+#include "uContainer.h"
+#include "uMainForm.h"
+#include "uPageScripts.h"
+#include "uSidebarButton.h"
+#include "uWebEngineTestEnvironment.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+TWebEngineTestEnvironment *Environment = nullptr;
+TRecordingTool *NotifySend = nullptr;
+QStringList EngineLog; // what the engine logged of the pages' consoles
+
+// Runs the event loop until Condition holds or TimeoutMs passed.
+bool WaitFor(const std::function<bool()> &Condition, int TimeoutMs = 20000)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > Deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The system-browser opener of the widget library, captured.
+class TOpener : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList Opened;
+    Q_INVOKABLE void Open(const QUrl &Url) { Opened << Url.toString(); }
+};
+TOpener *Opener = nullptr;
+
+struct TPageLog {
+    QStringList Console;
+    explicit TPageLog(TMainForm &View)
+    {
+        QObject::connect(View.Chromium1, &TChromium::ConsoleMessage,
+                         [this](int, const QString &Message) { Console << Message; });
+    }
+    bool Has(const char *Line, int Count = 1) const
+    {
+        return Console.count(QString::fromUtf8(Line)) >= Count;
+    }
+};
+
+std::unique_ptr<TMainForm> NewView(const std::string &Provider, std::int32_t Kind, const std::string &Name,
+                                   const std::string &Url)
+{
+    auto View = std::make_unique<TMainForm>();
+    View->StartSuspended = true;
+    View->ProviderId = Provider;
+    View->ServiceKind = Kind;
+    View->ServiceName = Name;
+    View->ProfileDirectory = Environment->Home() + "/.config/quillora/chromium/Profile-" + Provider;
+    View->SetAddress(Url);
+    View->resize(800, 700);
+    return View;
+}
+
+void Start(TMainForm &View)
+{
+    View.StartSuspended = false;
+    View.show();
+    View.FormActivate();
+}
+
+// Notification calls whose summary is Summary.
+int CallsWith(const std::string &Summary)
+{
+    int Count = 0;
+    for (const auto &Call : NotifySend->Calls())
+        Count += Call.size() == 4 && Call[2] == Summary;
+    return Count;
+}
+
+bool LoggedWith(const std::string &Text)
+{
+    for (const QString &Line : EngineLog)
+        if (Line.contains(QString::fromStdString(Text)))
+            return true;
+    return false;
+}
+
+// Standard error of this process, captured into a file while the object lives.
+class TStdErrCapture
+{
+public:
+    TStdErrCapture() : FFile(Environment->Home() + "/stderr.txt")
+    {
+        std::fflush(stderr);
+        FSaved = ::dup(2);
+        const int File = ::open(FFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(File, 2);
+        ::close(File);
+    }
+    ~TStdErrCapture() { Stop(); }
+    std::string Stop()
+    {
+        if (FSaved >= 0) {
+            std::fflush(stderr);
+            ::dup2(FSaved, 2);
+            ::close(FSaved);
+            FSaved = -1;
+        }
+        std::ifstream Stream(FFile);
+        return std::string((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string FFile;
+    int FSaved = -1;
+};
+
+int Occurrences(const std::string &Text, const std::string &Part)
+{
+    int Count = 0;
+    for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++Count;
+    return Count;
+}
+
+TEST(ServicePages, NotificationsComeOnlyFromTheServicesMainFrameAndAtMostFiveInTenSeconds)
+{
+    auto Slack = NewView("slack", 0, "Slack", "https://app.slack.com/client/");
+    TPageLog Log(*Slack);
+    Start(*Slack);
+    ASSERT_TRUE(WaitFor([&] {
+        return Log.Has("slack-ready") && Log.Has("frame-done") && !NotifySend->Calls().empty();
+    })) << Log.Console.join('|').toStdString();
+    // A fence: once its call is recorded, every earlier one is.
+    Slack->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('fence')"));
+    ASSERT_TRUE(WaitFor([&] { return CallsWith("Slack: fence") == 1; }));
+    // The main frame's notification, markup escaped; the ad frame's and the forged line raise nothing.
+    const auto Calls = NotifySend->Calls();
+    ASSERT_EQ(Calls.size(), 2u);
+    EXPECT_EQ(Calls[0],
+              (std::vector<std::string>{"--app-name=Quillora", "--", "Slack: Hello &lt;b&gt;team&lt;/b&gt;",
+                                        "Caf\xC3\xA9 &amp; more"}));
+    // The engine logs the refused lines and never one it took.
+    EXPECT_TRUE(LoggedWith("QUILLORA_NOTIFICATION:{\"title\":\"forged\""));
+    EXPECT_TRUE(LoggedWith("QUILLORA_NOTIFICATION:{\"title\":\"ad\""));
+    EXPECT_FALSE(LoggedWith(Slack->NotificationToken));
+
+    // A second service: muted it raises nothing; in a burst five go, the rest are dropped with one
+    // line on standard error.
+    auto Burst = NewView("slack", 0, "Burst", "https://app.slack.com/client/quiet");
+    TPageLog BurstLog(*Burst);
+    Start(*Burst);
+    ASSERT_TRUE(WaitFor([&] { return BurstLog.Has("quiet-ready"); }));
+    // Muted: swallowed, nothing started.
+    Burst->NotificationsMuted.store(1);
+    Burst->Chromium1->ExecuteJavaScript(
+        QStringLiteral("new Notification('muted'); console.log('muted-sent')"));
+    ASSERT_TRUE(WaitFor([&] { return BurstLog.Has("muted-sent"); }));
+    Burst->NotificationsMuted.store(0);
+    std::string Errors;
+    {
+        TStdErrCapture Capture;
+        Burst->Chromium1->ExecuteJavaScript(QStringLiteral(
+            "for (let i = 1; i <= 7; ++i) new Notification('n' + i); console.log('burst-sent')"));
+        const bool Sent = WaitFor([&] { return BurstLog.Has("burst-sent"); });
+        Errors = Capture.Stop();
+        ASSERT_TRUE(Sent);
+    }
+    EXPECT_EQ(
+        Occurrences(Errors, "Quillora notification: Burst sent more than 5 notifications in 10 seconds"), 1)
+        << Errors;
+    Slack->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('fence 2')"));
+    ASSERT_TRUE(WaitFor([&] { return CallsWith("Slack: fence 2") == 1; }));
+    for (int I = 1; I <= 5; ++I)
+        EXPECT_EQ(CallsWith("Burst: n" + std::to_string(I)), 1) << I;
+    EXPECT_EQ(CallsWith("Burst: n6"), 0);
+    EXPECT_EQ(CallsWith("Burst: n7"), 0);
+    EXPECT_EQ(CallsWith("Burst: muted"), 0);
+    EXPECT_FALSE(LoggedWith(Burst->NotificationToken));
+}
+
+TEST(ServicePages, WindowBadgesIdentitiesAndTheContactLookupRoundTrip)
+{
+    const std::string Config = Environment->Home() + "/window/";
+    ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+    TContainerForm Form;
+    Form.show();
+    ASSERT_TRUE(WaitFor([&] { return Form.Started; }));
+    Form.AddService(0); // Gmail: the count from the title
+    Form.AddService(1); // Outlook: the count from its page script
+    ASSERT_EQ(Form.Accounts.size(), 2u);
+    TMainForm *Gmail = Form.Views[0];
+    TMainForm *Outlook = Form.Views[1];
+    ASSERT_TRUE(WaitFor([&] {
+        return Form.SidebarButtons[0]->BadgeCount == 3 && Form.SidebarButtons[1]->BadgeCount == 12;
+    })) << Form.SidebarButtons[0]->BadgeCount
+        << " " << Form.SidebarButtons[1]->BadgeCount;
+    // The Outlook script follows the page.
+    Outlook->Chromium1->ExecuteJavaScript(
+        QStringLiteral("document.getElementById('inbox').setAttribute('aria-label', 'Inbox 13 unread')"));
+    ASSERT_TRUE(WaitFor([&] { return Form.SidebarButtons[1]->BadgeCount == 13; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Gmail->GetGmailEmail() == "someone@gmail.com" &&
+               Outlook->GetGmailEmail() == "user@contoso.com";
+    })) << Gmail->GetGmailEmail()
+        << " / " << Outlook->GetGmailEmail();
+
+    // A lookup through the page's own compose window, then the draft's discarding.
+    std::vector<nlohmann::json> Replies;
+    Gmail->OnGmailContactsReceived = [&](TMainForm *, const std::string &Payload) {
+        Replies.push_back(nlohmann::json::parse(Payload));
+    };
+    TPageLog GmailLog(*Gmail);
+    // A reply with another view's token is not taken.
+    Gmail->Chromium1->ExecuteJavaScript(QStringLiteral(
+        "console.info('QUILLORA_GMAIL_CONTACTS:{00000000-0000-4000-8000-000000000000}:{\"request\":7}')"));
+    ASSERT_TRUE(Gmail->GmailContactCommand(7, "ali", "someone@gmail.com", false));
+    ASSERT_TRUE(WaitFor([&] { return !Replies.empty(); }));
+    ASSERT_EQ(Replies.size(), 1u);
+    EXPECT_EQ(Replies[0], nlohmann::json::parse(R"({"request":7,"status":"ok",
+        "contacts":[{"email":"alice@example.com","label":"Alice Example"}]})"));
+    ASSERT_TRUE(Gmail->GmailContactCommand(0, "", "", true));
+    ASSERT_TRUE(WaitFor([&] { return Replies.size() == 2 && GmailLog.Has("draft-discarded"); }));
+    EXPECT_EQ(Replies[1], nlohmann::json::parse(R"({"request":0,"status":"ok","contacts":[]})"));
+    // No lookup object on Outlook's page: the page answers at once.
+    std::vector<std::string> OutlookReplies;
+    Outlook->OnGmailContactsReceived = [&](TMainForm *, const std::string &Payload) {
+        OutlookReplies.push_back(Payload);
+    };
+    Outlook->Chromium1->ExecuteJavaScript(QStringLiteral("delete window.__quilloraOutlookAutocomplete"));
+    ASSERT_TRUE(Outlook->GmailContactCommand(4, "x", "user@contoso.com", false));
+    ASSERT_TRUE(WaitFor([&] { return !OutlookReplies.empty(); }));
+    EXPECT_EQ(nlohmann::json::parse(OutlookReplies[0]),
+              nlohmann::json::parse(R"({"request":4,"status":"cleanup-required","contacts":[]})"));
+
+    EXPECT_FALSE(Form.close());
+    ASSERT_TRUE(WaitFor([&] { return !Form.isVisible(); }));
+}
+
+// Clicks at a point of the page, as the user does.
+void Click(TMainForm &View, QPoint Point)
+{
+    QTest::mouseClick(View.Chromium1->View()->focusProxy(), Qt::LeftButton, {}, Point);
+}
+
+TEST(ServicePages, LinksLeaveTheServiceSignInStaysAndComposeOpensAPopOut)
+{
+    auto View = NewView("gmail", 2, "Gmail", "https://mail.google.com/mail/links");
+    TPageLog Log(*View);
+    Start(*View);
+    ASSERT_TRUE(WaitFor([&] { return Log.Has("links-ready") && View->BrowserReady; }));
+    const auto Title = [&] { return View->Chromium1->Page()->title().toStdString(); };
+
+    // Without the user's input a foreign address loads inside.
+    View->Chromium1->ExecuteJavaScript(QStringLiteral("location.href = 'https://example.org/inside'"));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Example"; })) << Title();
+    EXPECT_TRUE(Opener->Opened.isEmpty());
+    View->Chromium1->LoadURL(QStringLiteral("https://mail.google.com/mail/links"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Has("links-ready", 2); }));
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+    View->activateWindow();
+    View->Panel1->setFocus();
+    // The engine takes input once its widget is up: click an empty place until the page sees it.
+    bool PageTakesInput = false;
+    for (int Attempt = 0; Attempt < 20 && !PageTakesInput; ++Attempt) {
+        Click(*View, QPoint(700, 650));
+        PageTakesInput = WaitFor([&] { return Log.Has("mouse-down"); }, 500);
+    }
+    ASSERT_TRUE(PageTakesInput);
+    // The user's click on a foreign link opens the default browser; the view stays.
+    Click(*View, QPoint(100, 75));
+    ASSERT_TRUE(WaitFor([&] { return Opener->Opened.size() == 1; }));
+    EXPECT_EQ(Opener->Opened[0].toStdString(), "https://example.org/news");
+    // A new tab to a foreign site too.
+    Click(*View, QPoint(100, 525));
+    ASSERT_TRUE(WaitFor([&] { return Opener->Opened.size() == 2; }));
+    EXPECT_EQ(Opener->Opened[1].toStdString(), "https://example.org/tab");
+    EXPECT_EQ(Title(), "Links");
+
+    // The compose window opens as a pop-out of the service and follows its owner's switches.
+    Click(*View, QPoint(100, 375));
+    QPointer<TMainForm> Popup;
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> Lock(View->StateLock);
+        if (!View->PopupForms.empty())
+            Popup = View->PopupForms.front();
+        return Popup && Popup->BrowserReady && Popup->Chromium1->Page()->title() == QStringLiteral("Compose");
+    }));
+    EXPECT_EQ(Popup->windowTitle().toStdString(), "Gmail \u2014 Message");
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(Popup->Chromium1->Page()->profile(), View->Chromium1->Page()->profile());
+    EXPECT_EQ(Popup->Chromium1->MainFrameUrl().toString().toStdString(),
+              "https://mail.google.com/mail/?view=cm");
+    TPageLog PopupLog(*Popup);
+    View->NotificationsMuted.store(1);
+    Popup->Chromium1->ExecuteJavaScript(
+        QStringLiteral("new Notification('while muted'); console.log('sent-1')"));
+    ASSERT_TRUE(WaitFor([&] { return PopupLog.Has("sent-1"); }));
+    View->NotificationsMuted.store(0);
+    Popup->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('unmuted')"));
+    ASSERT_TRUE(WaitFor([&] { return CallsWith("Gmail: unmuted") == 1; }));
+    EXPECT_EQ(CallsWith("Gmail: while muted"), 0);
+    View->Chromium1->SetAudioMuted(true);
+    EXPECT_TRUE(WaitFor([&] { return Popup->Chromium1->AudioMuted(); }));
+    View->Chromium1->SetAudioMuted(false);
+    EXPECT_TRUE(WaitFor([&] { return !Popup->Chromium1->AudioMuted(); }));
+    View->SetAdBlockingEnabled(true);
+    EXPECT_TRUE(Popup->AdBlock.AdBlockingEnabled());
+
+    // A sign-in page stays inside.
+    Click(*View, QPoint(100, 225));
+    ASSERT_TRUE(WaitFor([&] { return Title() == "Sign in"; })) << Title();
+    EXPECT_EQ(Opener->Opened.size(), 2);
+    // The hidden back button follows the history.
+    ASSERT_TRUE(WaitFor([&] { return View->BackButton->isEnabled(); }));
+
+    // Closing the view closes its pop-out first.
+    EXPECT_FALSE(View->close());
+    ASSERT_TRUE(WaitFor([&] { return View->BrowserDestroyed && Popup.isNull(); }));
+}
+
+const char *const GmailPage =
+    R"HTML(<html><head><title>Inbox (3) - someone@gmail.com - Gmail</title></head><body>
+<div gh="cm" role="button" id="compose">Compose</div>
+<script>
+const people = [{email: 'alice@example.com', name: 'Alice Example'}, {email: 'bob@example.com', name: 'Bob Builder'}];
+document.getElementById('compose').addEventListener('click', () => {
+  const dialog = document.createElement('div');
+  dialog.setAttribute('role', 'dialog');
+  dialog.innerHTML = '<input aria-label="To recipients"><div role="button" aria-label="Discard draft (Ctrl-Shift-D)">x</div><div role="listbox"></div>';
+  document.body.appendChild(dialog);
+  const input = dialog.querySelector('input'), list = dialog.querySelector('[role=listbox]');
+  input.addEventListener('input', () => {
+    list.innerHTML = '';
+    for (const p of people)
+      if (p.name.toLowerCase().includes(input.value.toLowerCase())) {
+        const option = document.createElement('div');
+        option.setAttribute('role', 'option');
+        option.setAttribute('data-hovercard-id', p.email);
+        option.textContent = p.name;
+        list.appendChild(option);
+      }
+  });
+  dialog.querySelector('[aria-label^="Discard draft"]').addEventListener('click', () => {
+    dialog.remove();
+    console.log('draft-discarded');
+  });
+});
+</script></body></html>)HTML";
+
+const char *const OutlookPage = R"HTML(<html><head><title>Mail - Outlook</title></head><body>
+<div id="mectrl_currentAccount_secondary">user@contoso.com</div>
+<div role="tree"><div role="treeitem" id="inbox" data-folder-name="inbox" aria-label="Inbox 12 unread">Inbox</div></div>
+</body></html>)HTML";
+
+const char *const SlackPage = R"HTML(<html><head><title>Slack</title></head><body>
+<iframe src="https://ads.adnet.test/frame.html"></iframe>
+<script>
+window.addEventListener('load', () => {
+  new Notification('Hello <b>team</b>', {body: 'Caf\u00e9 & more'});
+  console.info('QUILLORA_NOTIFICATION:{"title":"forged","body":"no secret"}');
+  console.log('slack-ready');
+});
+</script></body></html>)HTML";
+
+const char *const AdFrame = R"HTML(<html><body><script>
+try { new Notification('from the ad frame', {body: 'x'}); } catch (e) {}
+console.info('QUILLORA_NOTIFICATION:{"title":"ad"}');
+console.log('frame-done');
+</script></body></html>)HTML";
+
+const char *const LinksPage = R"HTML(<html><head><title>Links</title><style>
+body { margin: 0 } a, button { display: block; height: 150px; width: 400px; margin: 0; padding: 0; border: 0 }
+</style></head><body>
+<a href="https://example.org/news">outside</a>
+<a href="https://accounts.google.com/signin">sign in</a>
+<button onclick="window.open('https://mail.google.com/mail/?view=cm', '_blank', 'popup,width=600,height=500')">compose</button>
+<a target="_blank" href="https://example.org/tab">new tab</a>
+<script>
+document.addEventListener('mousedown', () => console.log('mouse-down'));
+console.log('links-ready');
+</script></body></html>)HTML";
+
+TFixtureReply Html(const std::string &Body)
+{
+    return {200, {{"Content-Type", "text/html; charset=utf-8"}}, Body};
+}
+
+void AddRoutes(TFixtureServer &Server)
+{
+    Server.On("GET", "https://mail.google.com/mail/*", Html(GmailPage));
+    Server.On("GET", "https://mail.google.com/mail/links", Html(LinksPage));
+    Server.On("GET", "https://mail.google.com/mail/?view=cm",
+              Html("<html><head><title>Compose</title></head></html>"));
+    Server.On("GET", "https://outlook.office.com/mail/*", Html(OutlookPage));
+    Server.On("GET", "https://app.slack.com/client/", Html(SlackPage));
+    Server.On("GET", "https://app.slack.com/client/quiet",
+              Html("<html><head><title>Quiet</title></head><body><script>console.log('quiet-ready')</"
+                   "script></body></html>"));
+    Server.On("GET", "https://ads.adnet.test/frame.html", Html(AdFrame));
+    Server.On("GET", "https://example.org/*", Html("<html><head><title>Example</title></head></html>"));
+    Server.On("GET", "https://accounts.google.com/*",
+              Html("<html><head><title>Sign in</title></head></html>"));
+}
+
+void CaptureEngineLog(QtMsgType Type, const QMessageLogContext &Context, const QString &Message)
+{
+    if (Context.category && QByteArray(Context.category) == "js")
+        EngineLog << Message;
+    else if (Type >= QtWarningMsg)
+        std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+}
+} // namespace
+
+int main(int Argc, char **Argv)
+{
+    testing::InitGoogleTest(&Argc, Argv);
+    int Result = 1;
+    {
+        TWebEngineTestEnvironment Setup({"mail.google.com", "outlook.office.com", "app.slack.com",
+                                         "ads.adnet.test", "example.org", "accounts.google.com"});
+        Environment = &Setup;
+        AddRoutes(Setup.Server());
+        qInstallMessageHandler(CaptureEngineLog);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        QApplication Application(Argc, Argv);
+        TRecordingTool Notify("notify-send");
+        NotifySend = &Notify;
+        SetPageNotificationTool(Notify.Path());
+        TOpener Browser;
+        Opener = &Browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &Browser, "Open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &Browser, "Open");
+        CreateGlobalCEFApp();
+        if (StartMainProcess()) {
+            // The engine's start sets rules of its own; the pages' console lines at every level.
+            QLoggingCategory::setFilterRules(
+                QStringLiteral("qt.webenginecontext.info=false\njs.debug=true\njs.info=true"));
+            Result = RUN_ALL_TESTS();
+        }
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        delete GlobalCEFApp;
+        GlobalCEFApp = nullptr;
+        delete GlobalCEFWorkScheduler;
+        GlobalCEFWorkScheduler = nullptr;
+        qInstallMessageHandler(nullptr);
+    }
+    return Result;
+}
+
+#include "ServicePagesTests.moc"
