@@ -113,6 +113,12 @@ int DeliveryCount(const std::string &File)
     return Count;
 }
 
+// Lets the window's own timer run for Milliseconds of real time.
+void RunTimerFor(int Milliseconds)
+{
+    WaitUntil([] { return false; }, Milliseconds);
+}
+
 struct TShown {
     std::string Title;
     std::string Body;
@@ -194,22 +200,35 @@ TEST(ZarvoCalendarEndToEnd, ServerEventsReachTheWeekViewStayCurrentAndRemindOnce
             Client.GetEvent(Url, ETag);
             Client.PutEvent(Url, Object("standup-1", Noon + 3600, Noon + 5400, "Standup moved"), ETag, false);
         }
-        for (int i = 0; i < 8; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_TRUE(Shows(*Form.CalendarView, "Standup")) << "nothing repeats before five minutes";
-        Offset += 5 * 60'000 + 1000;
+        // Nothing repeats before five minutes: the window's own timer runs at one, two, three,
+        // four and almost five minutes after the last rounds, each time long enough to fetch.
+        const std::int64_t LastCalendarRound = *Form.Calendar->Sync.LastCalendarSync;
+        const std::int64_t LastAgendaRound = *Form.Calendar->Sync.LastAgendaSync;
+        for (const std::int64_t After : {60'000, 120'000, 180'000, 240'000, 295'000}) {
+            Offset = std::min(LastCalendarRound, LastAgendaRound) + After - SystemTickCount();
+            RunTimerFor(1500);
+            SCOPED_TRACE(std::to_string(After / 1000) + " s after the last rounds");
+            EXPECT_FALSE(Form.Calendar->Sync.CalendarSyncRunning());
+            EXPECT_FALSE(Form.Calendar->Sync.AgendaSyncRunning());
+            EXPECT_EQ(*Form.Calendar->Sync.LastCalendarSync, LastCalendarRound);
+            EXPECT_EQ(*Form.Calendar->Sync.LastAgendaSync, LastAgendaRound);
+            EXPECT_TRUE(Shows(*Form.CalendarView, "Standup"));
+        }
+        Offset = LastCalendarRound + 5 * 60'000 + 1000 - SystemTickCount();
         ASSERT_TRUE(WaitUntil([&] { return Shows(*Form.CalendarView, "Standup moved"); }, 60000))
             << Form.Calendar->Sync.ConnectionStatus;
         EXPECT_FALSE(Shows(*Form.CalendarView, "Standup"));
         SaveShot(Form, "calendar-e2e-after-change");
 
-        // 3. The due reminder: one notification, one delivery record, however often checked.
-        Offset += 15'000;
+        // 3. The due reminder: one notification, one delivery record, however often checked. The
+        // timer runs through six more checks, fifteen seconds apart on the window's clock.
+        Offset += ReminderCheckIntervalMs;
         ASSERT_TRUE(WaitUntil([&] { return !Shown.empty(); }, 20000));
-        for (int Round = 0; Round < 3; ++Round) {
-            Offset += 15'000;
-            for (int i = 0; i < 4; ++i)
-                QApplication::processEvents(QEventLoop::AllEvents, 100);
+        for (int Round = 0; Round < 6; ++Round) {
+            const std::int64_t NextCheck = Form.Calendar->Sync.NextReminderCheck;
+            Offset += ReminderCheckIntervalMs;
+            ASSERT_TRUE(WaitUntil([&] { return Form.Calendar->Sync.NextReminderCheck != NextCheck; }))
+                << "the timer ran no check in round " << Round;
         }
         ASSERT_EQ(Shown.size(), 1u);
         EXPECT_EQ(Shown[0].Title, "Design review");
