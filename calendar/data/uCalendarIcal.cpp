@@ -95,8 +95,10 @@ std::int64_t WallSeconds(const TIcalTime &T)
     return DaysFromCivil(T.year, T.month, T.day) * DaySeconds + T.hour * 3600 + T.minute * 60 + T.second;
 }
 
-// The floating (zone-less) time of wall-clock seconds.
-TIcalTime WallTime(std::int64_t Wall, bool IsDate)
+// The time of wall-clock seconds as libical's iterator is given it: a date, or a time of day
+// marked UTC, which has no offsets to change its fields (and which libical's calendar arithmetic
+// handles far faster than a time in the machine's zone).
+TIcalTime WallTime(std::int64_t Wall, bool IsDate, const _icaltimezone *Utc)
 {
     TIcalTime t;
     const std::int64_t days = FloorDiv(Wall, DaySeconds);
@@ -108,6 +110,7 @@ TIcalTime WallTime(std::int64_t Wall, bool IsDate)
         t.second = int(rest % 60);
     }
     t.is_date = IsDate ? 1 : 0;
+    t.zone = IsDate ? nullptr : Utc;
     return t;
 }
 
@@ -335,8 +338,7 @@ int TParseContext::OffsetAt(PIcalTimeZone Zone, std::int64_t Unix) const
 {
     if (!Zone || Zone == Utc)
         return 0;
-    TIcalTime t = WallTime(Unix, false);
-    t.zone = Utc;
+    TIcalTime t = WallTime(Unix, false, Utc);
     int daylight = 0;
     return Lib.icaltimezone_get_utc_offset_of_utc_time(Zone, &t, &daylight);
 }
@@ -447,7 +449,7 @@ void TParseContext::CountCandidates(std::int64_t Candidates)
 }
 
 // Walks one rule over the range, calling Visit(wall, unix) for each instance. The rule runs on
-// the wall clock of a floating start, so that its instances keep their local time whatever the
+// the wall clock of the start (marked UTC), so that its instances keep their local time whatever the
 // offsets between them; a rule with a COUNT runs from the event's start (its count starts
 // there), any other from just before the range. A rule libical cannot iterate gives nothing.
 template <typename F>
@@ -471,18 +473,19 @@ void TParseContext::WalkRule(const icalrecurrencetype &Rule, const TEvent &Event
     CountCandidates(RuleWalk(rule, from, untilUnix));
     if (rule.count <= 0) {
         // libical refuses a rule with both COUNT and UNTIL; only a rule without COUNT is ended.
-        const TIcalTime end = WallTime(ToWall(untilUnix, Event.Zone) + DaySeconds, Event.AllDay);
+        const TIcalTime end = WallTime(ToWall(untilUnix, Event.Zone) + DaySeconds, Event.AllDay, Utc);
         std::memcpy(static_cast<void *>(&rule.until), &end, sizeof end);
     }
 
-    TIcalTime start = WallTime(Event.StartWall, Event.AllDay);
+    TIcalTime start = WallTime(Event.StartWall, Event.AllDay, Utc);
     PIcalRecurIterator it = Lib.icalrecur_iterator_new(rule, start);
     if (!it)
         return;
     std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it,
                                                                                  Lib.icalrecur_iterator_free);
     if (rule.count <= 0 && from > Event.StartUnix)
-        Lib.icalrecur_iterator_set_start(it, WallTime(ToWall(from, Event.Zone) - DaySeconds, Event.AllDay));
+        Lib.icalrecur_iterator_set_start(it,
+                                         WallTime(ToWall(from, Event.Zone) - DaySeconds, Event.AllDay, Utc));
     int steps = 0;
     for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
         if ((++steps & 255) == 0)
