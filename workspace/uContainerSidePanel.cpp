@@ -16,9 +16,7 @@
 #include "uZarvoCalendarHosting.h"
 #include "uZarvoCalendarView.h"
 
-#include <QDesktopServices>
 #include <QTimer>
-#include <QUrl>
 
 #include <cmath>
 #include <exception>
@@ -162,9 +160,7 @@ void TContainerForm::CreateDownloadHistory()
 {
     DownloadHistory = std::make_unique<TDownloadHistory>(QuilloraConfigDir() + "download-history.json");
     if (!OpenWithDesktop)
-        OpenWithDesktop = [](const std::string &Path) {
-            return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Path)));
-        };
+        OpenWithDesktop = OpenLocalPath;
     SidePanel->OpenFile = [this](const std::string &Path) { return OpenWithDesktop(Path); };
 }
 

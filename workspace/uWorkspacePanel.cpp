@@ -3,10 +3,10 @@
 #include "uAppTheme.h"
 #include "uCalendarColorText.h"
 #include "uCalendarDateTime.h"
+#include "uSystemBrowser.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarViewWidgets.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -44,12 +44,22 @@ QString Text(const std::string &Value)
 }
 } // namespace
 
+bool OpenLocalPath(const std::string &Path)
+{
+    try {
+        // A file address: spaces and other bytes percent-encoded, never taken as an option.
+        OpenSystemBrowser(
+            QUrl::fromLocalFile(QString::fromStdString(Path)).toString(QUrl::FullyEncoded).toStdString());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 TWorkspacePanel::TWorkspacePanel(QWidget *Owner) : QWidget(Owner)
 {
     Now = LocalNow;
-    OpenFile = [](const std::string &Path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(Path)));
-    };
+    OpenFile = OpenLocalPath;
     ShowMessage = [this](const std::string &Message) {
         QMessageBox Box(QMessageBox::Information, QStringLiteral("Quillora"), Text(Message), QMessageBox::Ok,
                         this);

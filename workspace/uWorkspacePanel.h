@@ -26,6 +26,10 @@ enum TWorkspacePanelMode {
     wpmTasks,
 };
 
+// Opens a file or folder with the desktop's default application through the system opener
+// (OpenSystemBrowser); false when the opener could not be started.
+bool OpenLocalPath(const std::string &Path);
+
 // The tasks list shows at most this many rows.
 inline constexpr std::size_t MaxPanelTasks = 500;
 

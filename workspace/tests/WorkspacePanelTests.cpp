@@ -9,6 +9,7 @@
 #include "uCalendarDateTime.h"
 #include "uDownloadHistory.h"
 #include "uPanelAnimation.h"
+#include "uSystemBrowser.h"
 #include "uWorkspaceActionButton.h"
 #include "uWorkspacePanel.h"
 #include "uZarvoCalendar.h"
@@ -372,5 +373,28 @@ TEST(PanelColors, EventBarColours)
     EXPECT_EQ(TWorkspacePanel::ParseHexColor("#zz0000"), QColor(70, 0, 0));
     EXPECT_EQ(TWorkspacePanel::ParseHexColor("3488d8"), QColor(70, 128, 222));
     EXPECT_EQ(TWorkspacePanel::ParseHexColor(""), QColor(70, 128, 222));
+}
+} // namespace
+
+namespace
+{
+// The panel's files and the downloads folder open through the system opener, as file addresses.
+TEST(PanelOpener, FilesOpenAsFileAddressesThroughTheSystemOpener)
+{
+    TTestFolder Folder;
+    const std::string Script = Folder.File("opener");
+    std::ofstream(Script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << Folder.File("out.tmp")
+                          << "'\nmv '" << Folder.File("out.tmp") << "' '" << Folder.File("out") << "'\n";
+    fs::permissions(Script, fs::perms::owner_all);
+    SetSystemBrowserLauncher(Script);
+    EXPECT_TRUE(OpenLocalPath("/home/ann/Q4 report #1.pdf"));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(Folder.File("out")); }));
+    std::ifstream In(Folder.File("out"));
+    std::string Out;
+    std::getline(In, Out);
+    EXPECT_EQ(Out, "1|file:///home/ann/Q4%20report%20%231.pdf");
+    SetSystemBrowserLauncher(Folder.File("missing"));
+    EXPECT_FALSE(OpenLocalPath("/home/ann/a.pdf"));
+    SetSystemBrowserLauncher("");
 }
 } // namespace
