@@ -213,7 +213,7 @@ bool ParseIso8601(std::string_view Text, TDateTime &Time)
     return true;
 }
 
-std::string PluralUnitText(std::int64_t Value, const std::string &Unit)
+std::string PluralUnitText(std::uint64_t Value, const std::string &Unit)
 {
     return std::to_string(Value) + " " + Unit + (Value == 1 ? "" : "s");
 }
@@ -240,7 +240,9 @@ std::string ReminderTimeText(const TCalendarReminder &Reminder)
         return FormatDateTime("mmm d, yyyy h:nn am/pm", shown);
     }
     const bool atEnd = SameTextAscii(Reminder.Related, "end");
-    const std::int64_t s = Reminder.Offset < 0 ? -Reminder.Offset : Reminder.Offset;
+    // The magnitude without a sign, so that the most negative offset has one too.
+    const std::uint64_t s = Reminder.Offset < 0 ? 0 - static_cast<std::uint64_t>(Reminder.Offset)
+                                                : static_cast<std::uint64_t>(Reminder.Offset);
     if (s == 0)
         return atEnd ? "At the end" : "At event time";
     std::string amount;
@@ -462,7 +464,9 @@ std::int64_t ReminderDueUnix(const TCalendarReminder &Reminder, TDateTime Occurr
     tm.tm_sec = p.Second;
     tm.tm_isdst = -1;
     const std::int64_t t = QuilloraMakeTime(&tm);
-    if (t == -1)
+    std::int64_t due = 0;
+    // A stored offset as large as the JSON allows would run past the integer's range.
+    if (t == -1 || __builtin_add_overflow(t, Reminder.Offset, &due))
         return -1;
-    return t + Reminder.Offset;
+    return due;
 }

@@ -171,6 +171,7 @@ TEST(IcalReminders, FormattedLines)
         {R"([{"method":"Audio","offset":3600}])", "1 hour after \xC2\xB7 Audio"},
         {R"([{"method":"sms","offset":-7200,"related":"End"}])", "2 hours before the end \xC2\xB7 sms"},
         {R"([{"offset":-90}])", "90 seconds before \xC2\xB7 Notification"},
+        {R"([{"offset":-9223372036854775808}])", "9223372036854775808 seconds before \xC2\xB7 Notification"},
         {R"([{"offset":-60}])", "1 minute before \xC2\xB7 Notification"},
         {R"([{"offset":-1}])", "1 second before \xC2\xB7 Notification"},
         {R"([{"offset":-172800}])", "2 days before \xC2\xB7 Notification"},
@@ -220,6 +221,10 @@ TEST(PinnedZone, ReminderDueTimesAndAbsoluteLines)
         ReadCalendarReminders(R"([{"method":"popup","absolute":"9999-12-31T23:30:00-01:00"}])");
     ASSERT_EQ(beyond.size(), 1u);
     EXPECT_EQ(ReminderDueUnix(beyond[0], start, end), -1);
+    // So can an offset that takes the time past the range of the integer.
+    const TCalendarReminders far = ReadCalendarReminders(R"([{"method":"popup","offset":9223372036854775807}])");
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_EQ(ReminderDueUnix(far[0], start, end), -1);
     EXPECT_EQ(FormatCalendarReminders(R"([{"method":"popup","absolute":"2024-03-05T08:30:00Z"}])"),
               e.AbsoluteLine);
 }
