@@ -1027,10 +1027,49 @@ static void nsvg__blendPixel(unsigned char *dst, int cover, int cr, int cg, int 
     dst[3] = (unsigned char)a;
 }
 
-/* Paints pixels xmin .. xmax of row y with the coverage gathered in the scanline (the partly
- * covered pixels directly, the runs of fully covered ones as steps), emptying both as it goes.
- * A colour, or a linear gradient that does not change along the row, is one colour for the
- * whole row; opaque paint on a fully covered pixel is stored as it is. */
+/* The coverage of pixel k: the partly covered part directly, plus the run of fully covered
+ * sample rows that steps in and out along the row; both are emptied for the next row. */
+static int nsvg__takeCover(int *cover, int *runs, int k, int *run)
+{
+    int v;
+    *run += runs[k];
+    runs[k] = 0;
+    v = cover[k] + *run;
+    cover[k] = 0;
+    return v;
+}
+
+/* The last pixel from k on (at most xmax) up to which nothing changes the coverage: the steps and
+ * the partly covered pixels after k are all zero. Looks at four pixels at a time. */
+static int nsvg__runEnd(const int *cover, const int *runs, int k, int xmax)
+{
+    while (k + 4 <= xmax) {
+        uint64_t c0, c1, r0, r1;
+        memcpy(&c0, cover + k + 1, 8);
+        memcpy(&c1, cover + k + 3, 8);
+        memcpy(&r0, runs + k + 1, 8);
+        memcpy(&r1, runs + k + 3, 8);
+        if ((c0 | c1 | r0 | r1) != 0)
+            break;
+        k += 4;
+    }
+    while (k < xmax && runs[k + 1] == 0 && cover[k + 1] == 0)
+        k++;
+    return k;
+}
+
+/* The blocks of pixels x0 .. x1 as bits of a row's block mask. */
+static uint64_t nsvg__blockBits(int x0, int x1, int shift)
+{
+    const int b0 = x0 >> shift, b1 = x1 >> shift;
+    const uint64_t upTo = b1 >= 63 ? ~(uint64_t)0 : (((uint64_t)1 << (b1 + 1)) - 1);
+    return upTo & ~((((uint64_t)1) << b0) - 1);
+}
+
+/* Paints pixels xmin .. xmax of row y with the coverage gathered in the scanline, emptying it as
+ * it goes. A colour, or a linear gradient that does not change along the row, is one colour for
+ * the whole row; opaque paint on a fully covered pixel is stored as it is, and so is the rest of
+ * its run up to where the coverage changes. */
 static void nsvg__paintRow(NSVGrasterizer *r, int xmin, int xmax, int y, float tx, float ty, float scale,
                            const NSVGcachedPaint *cache)
 {
@@ -1049,18 +1088,21 @@ static void nsvg__paintRow(NSVGrasterizer *r, int xmin, int xmax, int y, float t
         const int cr = (int)(c & 0xff), cg = (int)((c >> 8) & 0xff), cb = (int)((c >> 16) & 0xff),
                   ca = (int)((c >> 24) & 0xff);
         for (k = xmin; k <= xmax; k++) {
-            int v;
-            run += runs[k];
-            runs[k] = 0;
-            v = cover[k] + run;
-            cover[k] = 0;
+            const int v = nsvg__takeCover(cover, runs, k, &run);
+            const int start = k;
             if (v == 0)
                 continue;
-            blocks |= (uint64_t)1 << (k >> shift);
-            if (v == NSVG__FULL_COVER && ca == 255)
-                memcpy(row + k * 4, &c, 4);
-            else
+            if (v == NSVG__FULL_COVER && ca == 255) {
+                int end = k, x;
+                if (run == NSVG__FULL_COVER)
+                    end = nsvg__runEnd(cover, runs, k, xmax);
+                for (x = k; x <= end; x++)
+                    memcpy(row + x * 4, &c, 4);
+                k = end;
+            } else {
                 nsvg__blendPixel(row + k * 4, v, cr, cg, cb, ca);
+            }
+            blocks |= nsvg__blockBits(start, k, shift);
         }
     } else {
         /* Gradients are sampled at pixel centres; t is clamped (pad spreading). */
@@ -1068,13 +1110,9 @@ static void nsvg__paintRow(NSVGrasterizer *r, int xmin, int xmax, int y, float t
         const float dx = 1.0f / scale;
         const int radial = cache->type == NSVG_PAINT_RADIAL_GRADIENT;
         for (k = xmin; k <= xmax; k++, fx += dx) {
-            int v;
+            const int v = nsvg__takeCover(cover, runs, k, &run);
             unsigned int c;
             float gt;
-            run += runs[k];
-            runs[k] = 0;
-            v = cover[k] + run;
-            cover[k] = 0;
             if (v == 0)
                 continue;
             blocks |= (uint64_t)1 << (k >> shift);
@@ -1240,6 +1278,26 @@ static void nsvg__blockSpan(const NSVGrasterizer *r, int y, uint64_t *blocks, in
         *hi = r->rowLast[y];
 }
 
+#define NSVG__ALPHAS 0xFF000000FF000000ull
+
+/* Four pixels that are all opaque or all transparent: straight alpha changes none of them. */
+static int nsvg__fourUnchanged(const unsigned char *p)
+{
+    uint64_t w0, w1;
+    memcpy(&w0, p, 8);
+    memcpy(&w1, p + 8, 8);
+    return ((w0 & w1) & NSVG__ALPHAS) == NSVG__ALPHAS || ((w0 | w1) & NSVG__ALPHAS) == 0;
+}
+
+/* Four pixels that all have some alpha: none of them takes its neighbours' colour. */
+static int nsvg__fourCovered(const unsigned char *p)
+{
+    uint64_t w0, w1;
+    memcpy(&w0, p, 8);
+    memcpy(&w1, p + 8, 8);
+    return (w0 & 0xFF000000u) && (w0 >> 56) && (w1 & 0xFF000000u) && (w1 >> 56);
+}
+
 static void nsvg__unionRange(int *lo, int *hi, int first, int last)
 {
     if (first > last)
@@ -1270,7 +1328,12 @@ static void nsvg__finishPixels(NSVGrasterizer *r)
             nsvg__blockSpan(r, y, &blocks, &lo, &hi);
             for (x = lo; x <= hi; x++) {
                 unsigned char *p = row + x * 4;
-                int a = p[3];
+                int a;
+                if (x + 3 <= hi && nsvg__fourUnchanged(p)) {
+                    x += 3;
+                    continue;
+                }
+                a = p[3];
                 if ((unsigned)(a - 1) < 254u) {
                     int k;
                     for (k = 0; k < 3; k++) {
@@ -1314,6 +1377,10 @@ static void nsvg__finishPixels(NSVGrasterizer *r)
         for (x = spanLo; x <= spanHi; x++) {
             unsigned char *p = row + x * 4;
             int cr = 0, cg = 0, cb = 0, n = 0;
+            if (x + 3 <= spanHi && nsvg__fourCovered(p)) {
+                x += 3;
+                continue;
+            }
             if (p[3] != 0)
                 continue;
             if (x > lo && p[-1] != 0) {
