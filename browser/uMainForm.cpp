@@ -658,6 +658,8 @@ void TMainForm::RunPageScripts()
     const TMailSiteScripts Mail = MailSiteScripts(Scripts, ServiceKind, ProviderId, Url);
     if (Mail.Identity || Mail.Autocomplete) {
         std::string Source = "window.__quilloraGmailToken='" + ScriptToken + "';";
+        if (Mail.Common)
+            Source += *Mail.Common;
         if (Mail.Identity)
             Source += *Mail.Identity;
         if (Mail.Autocomplete)

@@ -127,6 +127,7 @@ TPageScripts LoadPageScriptFiles(const std::string &AssetFolder)
     Scripts.OutlookAutocomplete = ReadScript(Folder + "outlook-autocomplete.js");
     Scripts.ZohoIdentity = ReadScript(Folder + "zoho-identity.js");
     Scripts.ZohoAutocomplete = ReadScript(Folder + "zoho-autocomplete.js");
+    Scripts.MailSite = ReadScript(Folder + "mail-site.js");
     return Scripts;
 }
 
@@ -297,6 +298,8 @@ TMailSiteScripts MailSiteScripts(const TPageScripts &Scripts, std::int32_t Servi
     }
     if (!Result.Autocomplete)
         Result.LookupObject = nullptr;
+    if (Result.Identity || Result.Autocomplete)
+        Result.Common = Loaded(Scripts.MailSite);
     return Result;
 }
 

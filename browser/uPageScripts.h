@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-// The nine scripts, UTF-8; a missing file leaves its text empty.
+// The page scripts, UTF-8; a missing file leaves its text empty.
 struct TPageScripts {
     std::string NotificationBridge;  // "notification-bridge.js": every service
     std::string OutlookUnread;       // "outlook-unread.js": kind 3
@@ -33,6 +33,7 @@ struct TPageScripts {
     std::string OutlookAutocomplete; // "outlook-autocomplete.js"
     std::string ZohoIdentity;        // "zoho-identity.js": provider "zoho"
     std::string ZohoAutocomplete;    // "zoho-autocomplete.js"
+    std::string MailSite;            // "mail-site.js": what the six mail-site scripts share
 };
 
 // Reads the scripts from the folder "scripts" of AssetFolder (with a trailing separator). Each file
@@ -112,8 +113,9 @@ private:
 
 // The identity and autocomplete scripts of the mail site Url is on, with the autocomplete
 // script's lookup object; all null when Url is not on the view's mail site. A script that is not
-// loaded is null.
+// loaded is null. Common runs before the other two.
 struct TMailSiteScripts {
+    const std::string *Common = nullptr;
     const std::string *Identity = nullptr;
     const std::string *Autocomplete = nullptr;
     const char *LookupObject = nullptr; // set with Autocomplete

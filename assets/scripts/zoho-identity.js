@@ -1,37 +1,19 @@
-// Quillora: the address signed in to Zoho Mail.
+// Quillora: the address signed in to Zoho Mail (reported through mail-site.js).
 //
-// Reports console.info("QUILLORA_GMAIL_ID:" + window.__quilloraGmailToken + ":" + address), with
-// an empty address when none is shown, each time it changes. May run more than once.
 // Page structure relied on: the user panel of Zoho Mail's top bar names the signed-in account in
 // an element carrying the address in its data-email attribute (".zmUserInfo [data-email]"), or
 // the first element with the class "zmUserEmail".
 'use strict';
 (function () {
     try {
-        const token = window.__quilloraGmailToken;
-        if (typeof token !== 'string' || window.__quilloraZohoIdentity === token)
-            return;
-        window.__quilloraZohoIdentity = token;
-        const address = /^[^\s@(),;:<>"]+@[^\s@(),;:<>"]+\.[^\s@(),;:<>"]+$/;
-        const read = () => {
-            const tagged = document.querySelector('.zmUserInfo [data-email]');
-            const shown = document.querySelector('.zmUserEmail');
-            const text = tagged ? tagged.getAttribute('data-email') : shown ? shown.textContent : '';
-            return address.test((text || '').trim()) ? text.trim() : '';
-        };
-        let last = null;
-        const check = () => {
-            try {
-                const now = read();
-                if (now !== last) {
-                    last = now;
-                    console.info('QUILLORA_GMAIL_ID:' + token + ':' + now);
-                }
-            } catch (e) {
-            }
-        };
-        setInterval(check, 2000);
-        check();
+        const site = window.__quilloraMailSite;
+        if (site)
+            site.watchIdentity('zoho', () => {
+                const tagged = document.querySelector('.zmUserInfo [data-email]');
+                const shown = document.querySelector('.zmUserEmail');
+                const text = ((tagged ? tagged.getAttribute('data-email') : shown ? shown.textContent : '') || '').trim();
+                return site.isAddress(text) ? text : '';
+            }, 2000);
     } catch (e) {
     }
 })();
