@@ -10,6 +10,7 @@
 #include "uContainer.h"
 #include "uMainForm.h"
 #include "uPageScripts.h"
+#include "uQtTestSupport.h"
 #include "uSidebarButton.h"
 #include "uWebEngineTestEnvironment.h"
 
@@ -30,7 +31,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -39,17 +39,9 @@ TWebEngineTestEnvironment *Environment = nullptr;
 TRecordingTool *NotifySend = nullptr;
 QStringList EngineLog; // what the engine logged of the pages' consoles
 
-// Runs the event loop until Condition holds or TimeoutMs passed.
 bool WaitFor(const std::function<bool()> &Condition, int TimeoutMs = 20000)
 {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return ProcessEventsUntil(Condition, TimeoutMs);
 }
 
 // The system-browser opener of the widget library, captured.
