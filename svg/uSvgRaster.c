@@ -1313,7 +1313,7 @@ static void nsvg__unionRange(int *lo, int *hi, int first, int last)
  * neighbour lies within one pixel of a drawn row's valid part, so the valid part of each row is
  * first widened by one pixel and by its neighbour rows' parts; outside it every pixel stays
  * transparent black and counts as uncovered. */
-static void nsvg__finishPixels(NSVGrasterizer *r)
+static void nsvg__finishPixels(NSVGrasterizer *r, unsigned char *out)
 {
     unsigned char *image = r->bitmap;
     const int w = r->width, h = r->height, stride = r->stride;
@@ -1416,14 +1416,16 @@ static void nsvg__finishPixels(NSVGrasterizer *r)
         }
     }
 
-    /* Everything outside the valid parts is transparent black. */
+    /* Into out: the valid parts, and transparent black for everything outside them. */
     for (y = 0; y < h; y++) {
-        unsigned char *row = &image[y * stride];
+        unsigned char *row = &out[y * stride];
         if (first[y] > last[y]) {
             memset(row, 0, (size_t)w * 4);
             continue;
         }
         memset(row, 0, (size_t)first[y] * 4);
+        if (out != image)
+            memcpy(row + first[y] * 4, &image[y * stride] + first[y] * 4, (size_t)(last[y] - first[y] + 1) * 4);
         memset(row + (last[y] + 1) * 4, 0, (size_t)(w - 1 - last[y]) * 4);
     }
 }
@@ -1526,10 +1528,17 @@ static void nsvg__rasterizeStroke(NSVGrasterizer *r, const NSVGshape *shape, flo
 int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
                   unsigned char *dst, int w, int h, int stride)
 {
+    return nsvgRasterizeTo(r, image, tx, ty, scale, dst, dst, w, h, stride);
+}
+
+int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
+                    unsigned char *work, unsigned char *out, int w, int h, int stride)
+{
+    unsigned char *dst = work;
     const NSVGshape *shape;
     int i;
 
-    if (r == NULL || image == NULL || dst == NULL || w < 1 || h < 1 || stride < w * 4)
+    if (r == NULL || image == NULL || dst == NULL || out == NULL || w < 1 || h < 1 || stride < w * 4)
         return 0;
 
     r->bitmap = dst;
@@ -1598,7 +1607,7 @@ int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty,
     }
 
     if (!r->failed)
-        nsvg__finishPixels(r);
+        nsvg__finishPixels(r, out);
 
     r->bitmap = NULL;
     return !r->failed;

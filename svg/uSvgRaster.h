@@ -16,11 +16,17 @@ typedef struct NSVGrasterizer NSVGrasterizer;
 NSVGrasterizer *nsvgCreateRasterizer(void);
 
 /* Draws image scaled by scale and moved by (tx, ty) into dst (w x h pixels, stride bytes per row,
- * RGBA with straight alpha). The buffer is cleared first. Returns 1 when drawn; 0 when the
- * drawing needed more points, edges or work than one call may spend, or memory ran out, in which
- * case dst holds no usable picture. */
+ * RGBA with straight alpha); every pixel is written, whatever dst held. Returns 1 when drawn; 0
+ * when the drawing needed more points, edges or work than one call may spend, or memory ran out,
+ * in which case dst holds no usable picture. */
 int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
                   unsigned char *dst, int w, int h, int stride);
+
+/* The same, drawn in work (of the same geometry, its contents unused) and written into out only
+ * on success: the drawn parts of the rows are copied and the rest is written transparent black,
+ * so out is written once per pixel, or not at all. */
+int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
+                    unsigned char *work, unsigned char *out, int w, int h, int stride);
 
 void nsvgDeleteRasterizer(NSVGrasterizer *r);
 

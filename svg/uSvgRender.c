@@ -1,6 +1,7 @@
 /* quillora_svg_render: checks the arguments, parses a terminated copy of the text, fits the
- * image into the square and rasterizes it into a private buffer that is copied out only when
- * the whole drawing succeeded, so that a failure never leaves a half-drawn picture behind. */
+ * image into the square and rasterizes it into a private buffer whose drawn part is copied out
+ * only when the whole drawing succeeded, so that a failure never leaves a half-drawn picture
+ * behind. */
 #include "uSvgRender.h"
 
 #include "uSvgParser.h"
@@ -61,9 +62,8 @@ int quillora_svg_render(const char *svg, size_t length, unsigned char *rgba, int
     }
     bytes = (size_t)size * (size_t)size * 4;
     pixels = (unsigned char *)malloc(bytes);
-    ok = pixels != NULL && nsvgRasterize(rast, image, tx, ty, s, pixels, size, size, size * 4);
-    if (ok)
-        memcpy(rgba, pixels, bytes);
+    /* Drawn in the private buffer; rgba is written only once the drawing has succeeded. */
+    ok = pixels != NULL && nsvgRasterizeTo(rast, image, tx, ty, s, pixels, rgba, size, size, size * 4);
 
     free(pixels);
     nsvgDeleteRasterizer(rast);
