@@ -70,10 +70,23 @@ const QTextLayout *TCalendarTextCache::Line(const QString &Text, int Font, const
         Layout->endLayout();
         return Layout;
     };
-    std::unique_ptr<QTextLayout> Layout = Lay(OneLine(Text));
-    if (Available >= 0 && Layout->lineAt(0).naturalTextWidth() > Available) {
-        const QString Shown = Metrics.elidedText(Layout->text(), Qt::ElideRight, Available);
-        Layout = Shown.isEmpty() ? nullptr : Lay(Shown);
+    const QString Full = OneLine(Text);
+    std::unique_ptr<QTextLayout> Layout;
+    // A text far longer than the width surely does not fit: eliding it first saves laying out
+    // the whole text. What is shown is the same either way; only a text with blanks at its end,
+    // which count for the elision but not for the fit, takes the other way.
+    if (Available >= 0 && Full.size() * Metrics.averageCharWidth() > 2 * Available && !Full.back().isSpace()) {
+        const QString Shown = Metrics.elidedText(Full, Qt::ElideRight, Available);
+        if (Shown != Full)
+            Layout = Shown.isEmpty() ? nullptr : Lay(Shown);
+        else
+            Layout = Lay(Full);
+    } else {
+        Layout = Lay(Full);
+        if (Available >= 0 && Layout->lineAt(0).naturalTextWidth() > Available) {
+            const QString Shown = Metrics.elidedText(Full, Qt::ElideRight, Available);
+            Layout = Shown.isEmpty() ? nullptr : Lay(Shown);
+        }
     }
     return FLines.emplace(std::move(Key), std::move(Layout)).first->second.get();
 }
