@@ -1,9 +1,10 @@
 #pragma once
 
 // Reading iCalendar events: one calendar object text becomes the occurrences that fall into a
-// time range, with recurring events expanded by libical, overrides in place of the instances
-// they replace, cancelled events dropped and the rich fields filled. Runs on any thread with
-// the caller's own TIcalLibrary.
+// time range, with recurring events expanded over libical's rule iterator in each event's local
+// time, overrides in place of the instances they replace, cancelled events dropped and the rich
+// fields filled (once per event, shared by its instances). Runs on any thread with the caller's
+// own TIcalLibrary.
 
 #include "uCalendarIcalText.h"
 #include "uCalendarRecords.h"
