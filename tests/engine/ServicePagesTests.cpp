@@ -239,6 +239,14 @@ TEST(ServicePages, WindowBadgesIdentitiesAndTheContactLookupRoundTrip)
     ASSERT_EQ(Replies.size(), 1u);
     EXPECT_EQ(Replies[0], nlohmann::json::parse(R"({"request":7,"status":"ok",
         "contacts":[{"email":"alice@example.com","label":"Alice Example"}]})"));
+    // Replies that arrive together are handed on one by one, in order.
+    Gmail->Chromium1->ExecuteJavaScript(QString::fromStdString(
+        "for (const id of [21, 22, 23]) console.info('QUILLORA_GMAIL_CONTACTS:" + Gmail->ScriptToken +
+        ":' + JSON.stringify({request: id, status: 'busy', contacts: []}))"));
+    ASSERT_TRUE(WaitFor([&] { return Replies.size() == 4; }));
+    for (int I = 0; I < 3; ++I)
+        EXPECT_EQ(Replies[1 + I]["request"], 21 + I);
+    Replies.resize(1);
     ASSERT_TRUE(Gmail->GmailContactCommand(0, "", "", true));
     ASSERT_TRUE(WaitFor([&] { return Replies.size() == 2 && GmailLog.Has("draft-discarded"); }));
     EXPECT_EQ(Replies[1], nlohmann::json::parse(R"({"request":0,"status":"ok","contacts":[]})"));
@@ -253,8 +261,15 @@ TEST(ServicePages, WindowBadgesIdentitiesAndTheContactLookupRoundTrip)
     EXPECT_EQ(nlohmann::json::parse(OutlookReplies[0]),
               nlohmann::json::parse(R"({"request":4,"status":"cleanup-required","contacts":[]})"));
 
+    // Leaving the mail site signs the view out, with one event.
+    int IdentityEvents = 0;
+    Gmail->OnGmailIdentityChanged = [&](TMainForm *) { ++IdentityEvents; };
+    Gmail->Chromium1->LoadURL(QStringLiteral("https://accounts.google.com/signin"));
+    ASSERT_TRUE(WaitFor([&] { return Gmail->GetGmailEmail().empty() && IdentityEvents == 1; }));
+
     EXPECT_FALSE(Form.close());
     ASSERT_TRUE(WaitFor([&] { return !Form.isVisible(); }));
+    EXPECT_EQ(IdentityEvents, 1);
 }
 
 // Clicks at a point of the page, as the user does.
