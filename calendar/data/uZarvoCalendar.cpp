@@ -6,6 +6,7 @@
 #include "uText.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -52,6 +53,16 @@ const char *const OccurrenceColumns[] = {
 
 // Delivery records are kept this long after they fell due.
 constexpr std::int64_t DeliveryRetentionSeconds = 7776000; // 90 days
+
+// The occurrence texts stored unchanged, in the order of the insert's columns 8 to 20.
+constexpr const TSharedText TCalendarOccurrence::*OccurrenceTextColumns[] = {
+    &TCalendarOccurrence::Description,     &TCalendarOccurrence::Location,
+    &TCalendarOccurrence::HtmlDescription, &TCalendarOccurrence::Participants,
+    &TCalendarOccurrence::ResponseStatus,  &TCalendarOccurrence::ResourceUrl,
+    &TCalendarOccurrence::Reminders,       &TCalendarOccurrence::WebUrl,
+    &TCalendarOccurrence::MeetingUrl,      &TCalendarOccurrence::ConferenceDetails,
+    &TCalendarOccurrence::EventStatus,     &TCalendarOccurrence::Attachments,
+    &TCalendarOccurrence::OriginalTimeZone};
 
 // The day of a stored "yyyy-mm-dd" text, read from its year, month and day characters.
 TDateTime StoredDay(const std::string &Text)
@@ -290,6 +301,22 @@ void TZarvoCalendarStore::NewRowId(std::string_view Prefix, const char *FailureS
     Id.append(Guid, sizeof Guid);
 }
 
+std::int64_t TZarvoCalendarStore::WriteOne(TStatementId Which,
+                                           const std::function<void(TSqliteStatement &)> &Bind)
+{
+    TSqliteWrite Write(*Connection);
+    std::int64_t Changed = 0;
+    {
+        TSqliteStatement &Query = Statement(Which);
+        const TSqliteRun Run(Query);
+        Bind(Query);
+        Query.Execute();
+        Changed = Connection->Changes();
+    }
+    Write.Commit();
+    return Changed;
+}
+
 // ---- Opening and closing ----
 
 TZarvoCalendarStore::TZarvoCalendarStore(const std::string &FileName)
@@ -410,14 +437,10 @@ void TZarvoCalendarStore::SetCalendarName(const std::string &Id, const std::stri
 void TZarvoCalendarStore::UpdateCalendarText(TStatementId Which, const std::string &Id,
                                              const std::string &Value)
 {
-    TSqliteWrite Write(*Connection);
-    {
-        TSqliteRun Query(Statement(Which));
-        Query->BindText(1, Value);
-        Query->BindText(2, Id);
-        Query->Execute();
-    }
-    Write.Commit();
+    WriteOne(Which, [&](TSqliteStatement &Query) {
+        Query.BindText(1, Value);
+        Query.BindText(2, Id);
+    });
 }
 
 // ---- Reading events ----
@@ -475,20 +498,13 @@ bool TZarvoCalendarStore::MarkReminderDelivered(const std::string &CalendarId, c
 {
     if (CalendarId.empty() || ResourceUrl.empty() || OccurrenceStart.empty())
         return false;
-    TSqliteWrite Write(*Connection);
-    bool Inserted = false;
-    {
-        TSqliteRun Query(Statement(TStatementId::MarkDelivered));
-        Query->BindText(1, CalendarId);
-        Query->BindText(2, ResourceUrl);
-        Query->BindText(3, OccurrenceStart);
-        Query->BindText(4, ReminderKey);
-        Query->BindInt(5, DueUnix);
-        Query->Execute();
-        Inserted = Connection->Changes() == 1;
-    }
-    Write.Commit();
-    return Inserted;
+    return WriteOne(TStatementId::MarkDelivered, [&](TSqliteStatement &Query) {
+               Query.BindText(1, CalendarId);
+               Query.BindText(2, ResourceUrl);
+               Query.BindText(3, OccurrenceStart);
+               Query.BindText(4, ReminderKey);
+               Query.BindInt(5, DueUnix);
+           }) == 1;
 }
 
 // ---- Connected calendars ----
@@ -656,19 +672,9 @@ void TZarvoCalendarStore::ReplaceRemoteOccurrences(const std::string &CalendarId
             Insert->BindInt(5, EndMinute);
             Insert->BindText(6, O.Title.view());
             Insert->BindInt(7, O.AllDay ? 1 : 0);
-            Insert->BindText(8, O.Description.view());
-            Insert->BindText(9, O.Location.view());
-            Insert->BindText(10, O.HtmlDescription.view());
-            Insert->BindText(11, O.Participants.view());
-            Insert->BindText(12, O.ResponseStatus.view());
-            Insert->BindText(13, O.ResourceUrl.view());
-            Insert->BindText(14, O.Reminders.view());
-            Insert->BindText(15, O.WebUrl.view());
-            Insert->BindText(16, O.MeetingUrl.view());
-            Insert->BindText(17, O.ConferenceDetails.view());
-            Insert->BindText(18, O.EventStatus.view());
-            Insert->BindText(19, O.Attachments.view());
-            Insert->BindText(20, O.OriginalTimeZone.view());
+            int Column = 8;
+            for (const TSharedText TCalendarOccurrence::*Text : OccurrenceTextColumns)
+                Insert->BindText(Column++, (O.*Text).view());
             Insert->BindText(21, StartStamp);
             Insert->BindText(22, EndStamp);
             Insert->BindText(23, O.SeriesId.view());
@@ -687,18 +693,11 @@ std::int32_t TZarvoCalendarStore::PruneRemoteCache(TDateTime Cutoff, TDateTime P
     const std::string CutoffDay = CalendarDayText(Cutoff);
     const std::string ProtectedFirst = CalendarDayText(ProtectedStart);
     const std::string ProtectedLast = CalendarDayText(ProtectedEnd);
-    TSqliteWrite Write(*Connection);
-    std::int32_t Deleted = 0;
-    {
-        TSqliteRun Query(Statement(TStatementId::Prune));
-        Query->BindText(1, CutoffDay);
-        Query->BindText(2, ProtectedFirst);
-        Query->BindText(3, ProtectedLast);
-        Query->Execute();
-        Deleted = static_cast<std::int32_t>(Connection->Changes());
-    }
-    Write.Commit();
-    return Deleted;
+    return static_cast<std::int32_t>(WriteOne(TStatementId::Prune, [&](TSqliteStatement &Query) {
+        Query.BindText(1, CutoffDay);
+        Query.BindText(2, ProtectedFirst);
+        Query.BindText(3, ProtectedLast);
+    }));
 }
 
 void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateTime NewDate,
@@ -711,19 +710,15 @@ void TZarvoCalendarStore::MoveCachedRemoteEvent(const TZarvoEvent &Event, TDateT
     const std::string DayText = CalendarDayText(Day);
     const std::string StartStamp = CalendarStampText(IncMinutes(Day, NewStart));
     const std::string EndStamp = CalendarStampText(IncMinutes(Day, NewStart + Duration));
-    TSqliteWrite Write(*Connection);
-    {
-        TSqliteRun Query(Statement(TStatementId::MoveCachedRemote));
-        Query->BindText(1, DayText);
-        Query->BindInt(2, NewStart);
-        Query->BindInt(3, NewStart + Duration);
-        Query->BindText(4, StartStamp);
-        Query->BindText(5, EndStamp);
-        Query->BindText(6, Event.Id);
-        Query->BindText(7, Event.CalendarId);
-        Query->Execute();
-    }
-    Write.Commit();
+    WriteOne(TStatementId::MoveCachedRemote, [&](TSqliteStatement &Query) {
+        Query.BindText(1, DayText);
+        Query.BindInt(2, NewStart);
+        Query.BindInt(3, NewStart + Duration);
+        Query.BindText(4, StartStamp);
+        Query.BindText(5, EndStamp);
+        Query.BindText(6, Event.Id);
+        Query.BindText(7, Event.CalendarId);
+    });
 }
 
 // ---- Local events ----
@@ -749,20 +744,14 @@ bool TZarvoCalendarStore::CreateLocalEvent(const std::string &CalendarId, const 
     NewRowId("local-", "Unable to create an event identifier.", Id);
     const std::string Day = CalendarDayText(EventDate);
     const std::string Trimmed = TrimText(Title);
-    TSqliteWrite Write(*Connection);
-    bool Inserted = false;
-    {
-        TSqliteRun Query(Statement(TStatementId::CreateLocal));
-        Query->BindText(1, Id);
-        Query->BindText(2, Day);
-        Query->BindInt(3, StartMinute);
-        Query->BindInt(4, EndMinute);
-        Query->BindText(5, Trimmed);
-        Query->BindText(6, CalendarId);
-        Query->Execute();
-        Inserted = Connection->Changes() > 0;
-    }
-    Write.Commit();
+    const bool Inserted = WriteOne(TStatementId::CreateLocal, [&](TSqliteStatement &Query) {
+                              Query.BindText(1, Id);
+                              Query.BindText(2, Day);
+                              Query.BindInt(3, StartMinute);
+                              Query.BindInt(4, EndMinute);
+                              Query.BindText(5, Trimmed);
+                              Query.BindText(6, CalendarId);
+                          }) > 0;
     if (Inserted)
         NewId = std::move(Id);
     return Inserted;
@@ -776,35 +765,19 @@ bool TZarvoCalendarStore::UpdateLocalEvent(const std::string &Id, const std::str
         return false;
     const std::string Day = CalendarDayText(EventDate);
     const std::string Trimmed = TrimText(Title);
-    TSqliteWrite Write(*Connection);
-    bool Changed = false;
-    {
-        TSqliteRun Query(Statement(TStatementId::UpdateLocal));
-        Query->BindText(1, Trimmed);
-        Query->BindText(2, Day);
-        Query->BindInt(3, StartMinute);
-        Query->BindInt(4, EndMinute);
-        Query->BindText(5, CalendarId);
-        Query->BindText(6, Id);
-        Query->Execute();
-        Changed = Connection->Changes() > 0;
-    }
-    Write.Commit();
-    return Changed;
+    return WriteOne(TStatementId::UpdateLocal, [&](TSqliteStatement &Query) {
+               Query.BindText(1, Trimmed);
+               Query.BindText(2, Day);
+               Query.BindInt(3, StartMinute);
+               Query.BindInt(4, EndMinute);
+               Query.BindText(5, CalendarId);
+               Query.BindText(6, Id);
+           }) > 0;
 }
 
 bool TZarvoCalendarStore::DeleteLocalEvent(const std::string &Id)
 {
-    TSqliteWrite Write(*Connection);
-    bool Deleted = false;
-    {
-        TSqliteRun Query(Statement(TStatementId::DeleteLocal));
-        Query->BindText(1, Id);
-        Query->Execute();
-        Deleted = Connection->Changes() > 0;
-    }
-    Write.Commit();
-    return Deleted;
+    return WriteOne(TStatementId::DeleteLocal, [&](TSqliteStatement &Query) { Query.BindText(1, Id); }) > 0;
 }
 
 bool TZarvoCalendarStore::MoveLocalEvent(const std::string &Id, TDateTime NewDate, std::int32_t NewStart)
@@ -812,18 +785,11 @@ bool TZarvoCalendarStore::MoveLocalEvent(const std::string &Id, TDateTime NewDat
     if (NewStart < 0 || NewStart >= 1440)
         return false;
     const std::string Day = CalendarDayText(NewDate);
-    TSqliteWrite Write(*Connection);
-    bool Changed = false;
-    {
-        TSqliteRun Query(Statement(TStatementId::MoveLocal));
-        Query->BindText(1, Day);
-        Query->BindInt(2, NewStart);
-        Query->BindText(3, Id);
-        Query->Execute();
-        Changed = Connection->Changes() > 0;
-    }
-    Write.Commit();
-    return Changed;
+    return WriteOne(TStatementId::MoveLocal, [&](TSqliteStatement &Query) {
+               Query.BindText(1, Day);
+               Query.BindInt(2, NewStart);
+               Query.BindText(3, Id);
+           }) > 0;
 }
 
 // ---- Free routines ----

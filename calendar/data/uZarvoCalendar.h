@@ -16,6 +16,7 @@
 #include "uGuid.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -116,6 +117,9 @@ private:
     // entry that changes no row.
     void WriteVisibilities(const TCalendarVisibilities &Visibilities, bool EachMustExist);
     void UpdateCalendarText(TStatementId Which, const std::string &Id, const std::string &Value);
+    // Runs statement Which as a write of its own (committed, or rolled back on failure); Bind sets
+    // its parameters. Returns the rows it changed.
+    std::int64_t WriteOne(TStatementId Which, const std::function<void(TSqliteStatement &)> &Bind);
     // True when CalendarId is registered; its account id goes to AccountId when given.
     bool FindRegistration(const std::string &CalendarId, std::string *AccountId);
 

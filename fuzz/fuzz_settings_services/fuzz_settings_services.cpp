@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             }
             const TIniFile Saved(FuzzFile());
             TServiceAccounts Again;
-            LoadServices(Saved, Again, nullptr);
+            LoadServices(Saved, Again, &Skipped);
             Check(SameAccounts(Accounts, Again), "a saved service list loads back otherwise");
         }
     } catch (const EIniFile &) {

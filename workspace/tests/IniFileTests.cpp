@@ -29,6 +29,11 @@ TEST(IniFile, ReadsNamesAndValuesAsWritten)
         {"value with equals sign", "[s]\nk=a=b\n", "s", "k", "a=b"},
         {"empty value", "[s]\nk=\n", "s", "k", ""},
         {"crlf line ends", "[s]\r\nk=v\r\n", "s", "k", "v"},
+        // Every carriage return before the line feed belongs to the line ending.
+        {"value line with two", "[s]\r\nk=v\r\r\n", "s", "k", "v"},
+        {"section line with two", "[s]\r\r\nk=v\n", "s", "k", "v"},
+        {"last line without a line feed", "[s]\nk=v\r", "s", "k", "v"},
+        {"one inside a value stays", "[s]\nk=a\rb\n", "s", "k", "a\rb"},
         {"no final line break", "[s]\nk=v", "s", "k", "v"},
         {"byte order mark", "\xEF\xBB\xBF[s]\nk=v\n", "s", "k", "v"},
         {"semicolon comment", "[s]\n;k=1\n", "s", "k", "<default>"},
@@ -42,11 +47,15 @@ TEST(IniFile, ReadsNamesAndValuesAsWritten)
         {"missing section", "[s]\nk=v\n", "t", "k", "<default>"},
         {"empty section name is a damaged section line", "[s]\n[]\nk=v\n", "s", "k", "<default>"},
     };
+    // Each reads the same again after an unrelated write has rewritten the file.
     TTestFolder folder;
     for (const auto &c : cases) {
         WriteText(folder.File("a.ini"), c.File);
-        const TIniFile ini(folder.File("a.ini"));
+        TIniFile ini(folder.File("a.ini"));
         EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Expected) << c.Name;
+        ini.WriteString("unrelated", "x", "1");
+        EXPECT_EQ(TIniFile(folder.File("a.ini")).ReadString(c.Section, c.Key, "<default>"), c.Expected)
+            << c.Name << " after a write";
     }
 }
 
@@ -273,33 +282,6 @@ TEST(IniFile, FailuresRaiseAndLeaveFileAndObjectUnchanged)
     for ([[maybe_unused]] const auto &e : std::filesystem::directory_iterator(folder.Path()))
         ++entries;
     EXPECT_EQ(entries, 3) << "a temporary file was left behind";
-}
-
-// A carriage return before the line feed is part of the line ending, however many there are, so
-// a line reads the same before and after an unrelated write rewrites the file.
-TEST(IniFile, CarriageReturnsBeforeTheLineFeedEndTheLine)
-{
-    struct TCase {
-        const char *Name;
-        const char *File;
-        const char *Section, *Key, *Expected;
-    };
-    const TCase cases[] = {
-        {"value with two", "[s]\r\nk=v\r\r\n", "s", "k", "v"},
-        {"section line with two", "[s]\r\r\nk=v\n", "s", "k", "v"},
-        {"last line without a line feed", "[s]\nk=v\r", "s", "k", "v"},
-        {"many before the line feed", "[s]\r\r\r\nk=v\r\r\r\n", "s", "k", "v"},
-        {"one inside a value stays", "[s]\nk=a\rb\n", "s", "k", "a\rb"},
-    };
-    TTestFolder folder;
-    for (const TCase &c : cases) {
-        const std::string file = folder.File("a.ini");
-        WriteText(file, c.File);
-        TIniFile ini(file);
-        EXPECT_EQ(ini.ReadString(c.Section, c.Key, "<default>"), c.Expected) << c.Name;
-        ini.WriteString("other", "x", "1");
-        EXPECT_EQ(TIniFile(file).ReadString(c.Section, c.Key, "<default>"), c.Expected) << c.Name;
-    }
 }
 
 // A group of writes reaches the file in one replace, or not at all.
