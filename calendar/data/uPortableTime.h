@@ -1,7 +1,9 @@
 #pragma once
 
 // The three C-library time functions the calendar uses to go between local wall-clock time and
-// Unix seconds. Thread-safe.
+// Unix seconds, and the two conversions built on them. Thread-safe.
+
+#include "uCalendarDateTime.h"
 
 #include <cstdint>
 #include <ctime>
@@ -12,3 +14,12 @@ std::tm *QuilloraLocalTime(const std::int64_t *Time, std::tm *Tm);
 std::int64_t QuilloraMakeTime(std::tm *Tm);
 // time: the current Unix seconds.
 std::int64_t QuilloraCurrentTime();
+
+// Unix seconds as local wall-clock time in whole seconds (a leap second reads as :59); false when
+// the C library cannot convert them or the local date lies outside the calendar's years.
+bool TryUnixToLocalDateTime(std::int64_t UnixSeconds, TDateTime &Value);
+// Local wall-clock time (to the second) as Unix seconds; false when the C library fails, or when
+// that local time does not exist because a clock change skips it (mktime moves such a time, and
+// the result read back differs in its date, hour or minute). A time that occurs twice gives the
+// instant the C library chooses.
+bool TryLocalDateTimeToUnix(TDateTime Value, std::int64_t &UnixSeconds);

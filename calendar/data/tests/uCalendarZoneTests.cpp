@@ -88,6 +88,43 @@ TEST(CalendarZone, SpringForwardDayInNewYork)
     EXPECT_EQ(QuilloraMakeTime(&NextMidnight) - QuilloraMakeTime(&Midnight), 23 * 3600);
 }
 
+TEST(CalendarZone, WallClockConversionsRefuseTheSkippedHourInNewYork)
+{
+    if (PinnedZone() != "America/New_York")
+        GTEST_SKIP() << "needs TZ=America/New_York";
+    struct TCase {
+        TDateTime Local;
+        bool Exists;
+        std::int64_t Unix;
+    };
+    const TCase Cases[] = {
+        {EncodeDateTime(2024, 3, 10, 1, 59), true, 1710053940},
+        {EncodeDateTime(2024, 3, 10, 2, 0), false, 0},
+        {EncodeDateTime(2024, 3, 10, 2, 30), false, 0},
+        {EncodeDateTime(2024, 3, 10, 3, 0), true, 1710054000},
+        {EncodeDateTime(2024, 11, 3, 1, 30), true, 0}, // occurs twice: either instant
+        {EncodeDateTime(2024, 7, 1, 12, 0, 30), true, 1719849630},
+    };
+    for (const TCase &Case : Cases) {
+        std::int64_t Unix = -7;
+        EXPECT_EQ(TryLocalDateTimeToUnix(Case.Local, Unix), Case.Exists) << CalendarStampText(Case.Local);
+        if (!Case.Exists) {
+            EXPECT_EQ(Unix, -7) << "untouched on refusal";
+            continue;
+        }
+        if (Case.Unix != 0) {
+            EXPECT_EQ(Unix, Case.Unix) << CalendarStampText(Case.Local);
+        }
+        TDateTime Back = 0;
+        ASSERT_TRUE(TryUnixToLocalDateTime(Unix, Back));
+        EXPECT_EQ(CalendarStampText(Back), CalendarStampText(Case.Local));
+    }
+    // 1 November 2024 00:00 UTC is the evening before in New York.
+    TDateTime Local = 0;
+    ASSERT_TRUE(TryUnixToLocalDateTime(1730419200, Local));
+    EXPECT_EQ(CalendarStampText(Local), "2024-10-31T20:00:00");
+}
+
 TEST(CalendarZone, OffsetWithSecondsInMonrovia)
 {
     if (PinnedZone() != "Africa/Monrovia")
