@@ -13,6 +13,7 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -352,9 +353,14 @@ static void nsvg__curveBounds(float *bounds, const float *curve)
 
 static NSVGparser *nsvg__createParser(void)
 {
-    NSVGparser *p = (NSVGparser *)calloc(1, sizeof(NSVGparser));
+    /* Only the bottom of the attribute stack is cleared: each deeper level is copied from the
+     * one below it when it is pushed, and clearing all of them would cost a small icon more
+     * than parsing it. */
+    NSVGparser *p = (NSVGparser *)malloc(sizeof(NSVGparser));
     if (p == NULL)
         return NULL;
+    memset(&p->attr[0], 0, sizeof(p->attr[0]));
+    memset(&p->attrHead, 0, sizeof(NSVGparser) - offsetof(NSVGparser, attrHead));
     p->image = (NSVGimage *)calloc(1, sizeof(NSVGimage));
     if (p->image == NULL) {
         free(p);

@@ -82,6 +82,9 @@ struct NSVGrasterizer {
     NSVGactiveEdge *active;
     int cactive;
 
+    NSVGedge *sortTmp; /* scratch space of the edge sort */
+    int csortTmp;
+
     /* Coverage of the current pixel row: partly covered pixels directly, runs of fully covered
      * ones as steps in a difference array (width + 1 entries each). */
     int *scanline;
@@ -136,6 +139,7 @@ void nsvgDeleteRasterizer(NSVGrasterizer *r)
     free(r->points);
     free(r->points2);
     free(r->active);
+    free(r->sortTmp);
     free(r->scanline);
     free(r->scanlineRuns);
     free(r->rowFirst);
@@ -893,15 +897,61 @@ static void nsvg__flattenShapeStroke(NSVGrasterizer *r, const NSVGshape *shape, 
     }
 }
 
-static int nsvg__cmpEdge(const void *p, const void *q)
+/* Sorts the edges by their top (y0), keeping the order of edges with the same top: insertion
+ * sort of short runs, then merges through a scratch buffer kept in the rasterizer. Returns 0
+ * (and marks the rasterizer failed) when the scratch buffer cannot be had. */
+static int nsvg__sortEdges(NSVGrasterizer *r)
 {
-    const NSVGedge *a = (const NSVGedge *)p;
-    const NSVGedge *b = (const NSVGedge *)q;
-    if (a->y0 < b->y0)
-        return -1;
-    if (a->y0 > b->y0)
+    const int n = r->nedges, runLength = 16;
+    NSVGedge *a = r->edges, *b;
+    int i, width;
+
+    for (i = 0; i < n; i += runLength) {
+        const int end = i + runLength < n ? i + runLength : n;
+        int k;
+        for (k = i + 1; k < end; k++) {
+            const NSVGedge e = a[k];
+            int m = k - 1;
+            while (m >= i && a[m].y0 > e.y0) {
+                a[m + 1] = a[m];
+                m--;
+            }
+            a[m + 1] = e;
+        }
+    }
+    if (n <= runLength)
         return 1;
-    return 0;
+    if (n > r->csortTmp) {
+        NSVGedge *tmp = (NSVGedge *)realloc(r->sortTmp, sizeof(NSVGedge) * (size_t)n);
+        if (tmp == NULL) {
+            r->failed = 1;
+            return 0;
+        }
+        r->sortTmp = tmp;
+        r->csortTmp = n;
+    }
+    b = r->sortTmp;
+    for (width = runLength; width < n; width *= 2) {
+        for (i = 0; i < n; i += 2 * width) {
+            const int mid = i + width < n ? i + width : n;
+            const int end = i + 2 * width < n ? i + 2 * width : n;
+            int x = i, y = mid, o = i;
+            while (x < mid && y < end)
+                b[o++] = a[y].y0 < a[x].y0 ? a[y++] : a[x++];
+            while (x < mid)
+                b[o++] = a[x++];
+            while (y < end)
+                b[o++] = a[y++];
+        }
+        {
+            NSVGedge *t = a;
+            a = b;
+            b = t;
+        }
+    }
+    if (a != r->edges)
+        memcpy(r->edges, a, sizeof(NSVGedge) * (size_t)n);
+    return 1;
 }
 
 /* Adds one sample row's coverage of [x0, x1) (fixed point, 0 <= x0 <= x1 <= len) in units of
@@ -1504,7 +1554,8 @@ static void nsvg__rasterizeFill(NSVGrasterizer *r, const NSVGshape *shape, float
     nsvg__flattenShape(r, shape, scale);
     if (r->failed || r->nedges == 0)
         return;
-    qsort(r->edges, (size_t)r->nedges, sizeof(NSVGedge), nsvg__cmpEdge);
+    if (!nsvg__sortEdges(r))
+        return;
     nsvg__initPaint(&cache, &shape->fill, shape->opacity);
     nsvg__rasterizeSortedEdges(r, tx, ty, scale, &cache, shape->fillRule);
 }
@@ -1519,7 +1570,8 @@ static void nsvg__rasterizeStroke(NSVGrasterizer *r, const NSVGshape *shape, flo
     nsvg__flattenShapeStroke(r, shape, scale);
     if (r->failed || r->nedges == 0)
         return;
-    qsort(r->edges, (size_t)r->nedges, sizeof(NSVGedge), nsvg__cmpEdge);
+    if (!nsvg__sortEdges(r))
+        return;
     nsvg__initPaint(&cache, &shape->stroke, shape->opacity);
     /* The outline of a stroke overlaps itself: always non-zero. */
     nsvg__rasterizeSortedEdges(r, tx, ty, scale, &cache, NSVG_FILLRULE_NONZERO);
