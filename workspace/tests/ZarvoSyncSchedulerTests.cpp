@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,7 +88,14 @@ public:
         return true;
     }
     void SetViewConnectionStatus(const std::string &Text) override { ViewStatus.push_back(Text); }
-    void RefreshCalendarView() override { ++ViewRefreshes; }
+    // Called at each view reload, to look at what the scheduler still holds then.
+    std::function<void()> OnViewRefresh;
+    void RefreshCalendarView() override
+    {
+        ++ViewRefreshes;
+        if (OnViewRefresh)
+            OnViewRefresh();
+    }
     void SetCalendarStatusLabel(const std::string &Text) override { LabelStatus.push_back(Text); }
     void RefreshRightPanel() override { ++PanelRefreshes; }
     void SyncGmailContactChecks() override { ++ContactSyncs; }
@@ -359,6 +367,9 @@ TEST_F(ZarvoSyncSchedulerTest, ResultsReplaceTheCacheAndFailuresKeepTheCalendars
                    {Work, "", "", {Occurrence("Planning", Monday + 0.4, Monday + 0.45)}}};
     Job.Finished = true;
     Host.PanelMode = 1;
+    // The collected thread and its results are gone before the view reloads from the cache.
+    std::vector<int> LiveAtRefresh;
+    Host.OnViewRefresh = [&] { LiveAtRefresh.push_back(LiveJobs()); };
     TickOnce();
     EXPECT_FALSE(Sync->CalendarSyncRunning());
     std::vector<std::string> Titles = TitlesOn(Monday);
@@ -381,6 +392,8 @@ TEST_F(ZarvoSyncSchedulerTest, ResultsReplaceTheCacheAndFailuresKeepTheCalendars
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Quillora: unable to refresh one or more agenda calendars.\n");
     EXPECT_EQ(Sync->ConnectionStatus, "Calendar sync failed: The server returned HTTP 503.");
+    EXPECT_EQ(LiveAtRefresh, (std::vector<int>{0, 0}));
+    Host.OnViewRefresh = nullptr;
 
     // A cache write that fails is reported and does not stop the next calendar.
     Tick += 5 * Minute;
@@ -721,10 +734,12 @@ protected:
     {
         ZarvoSyncSchedulerTest::SetUp();
         Sync = std::make_unique<TZarvoSyncScheduler>(
-            Host, [](const TRemoteCalendars &, const std::string &, TDateTime, TDateTime) {
+            Host,
+            [](const TRemoteCalendars &, const std::string &, TDateTime, TDateTime) {
                 return std::unique_ptr<TCalendarSyncJob>();
             },
-            "/native/", TZarvoSyncClock{[this] { return Tick; }, [this] { return Now; }, [this] { return UnixNow; }},
+            "/native/",
+            TZarvoSyncClock{[this] { return Tick; }, [this] { return Now; }, [this] { return UnixNow; }},
             [this](const TRemoteCalendars &Calendars, const std::string &) {
                 auto Record = std::make_shared<TTaskJobRecord>();
                 Record->Calendars = Calendars;
