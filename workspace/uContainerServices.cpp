@@ -272,9 +272,11 @@ void TContainerForm::AddService(int Tag)
     ServiceIDs.push_back(Id);
     try {
         TIniFile Ini = OpenSettings();
+        TIniUpdate Update(Ini); // the new service's options reach the file together
         WriteServiceAdblock(Ini, Id, true);
         if (Provider == "custom")
             WriteServiceStartupUrl(Ini, Id, CustomUrl);
+        Update.Commit();
         CreateService(n);
     } catch (...) {
         DropNewService(n);
