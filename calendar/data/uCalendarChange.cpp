@@ -1,5 +1,6 @@
 #include "uCalendarChange.h"
 
+#include "uCalendarIcalText.h"
 #include "uCalendarWrite.h"
 #include "uEventEditorValues.h"
 #include "uPortableTime.h"
@@ -92,37 +93,6 @@ TTextCounts CountText(const std::string &Data)
     return counts;
 }
 
-// libical reads a line in time that grows with the square of its length (an unfolded 10 MB
-// description takes ten seconds), but folded lines quickly. Folding changes nothing of the
-// content, so long lines are folded before libical reads them.
-std::string FoldLongLines(const std::string &Data)
-{
-    constexpr std::size_t Longest = 4096;
-    std::size_t lineStart = 0;
-    bool needed = false;
-    for (std::size_t i = 0; i < Data.size() && !needed; ++i) {
-        if (Data[i] == '\n')
-            lineStart = i + 1;
-        needed = i - lineStart > Longest;
-    }
-    if (!needed)
-        return Data;
-    std::string folded;
-    folded.reserve(Data.size() + Data.size() / 32);
-    std::size_t column = 0;
-    for (std::size_t i = 0; i < Data.size(); ++i) {
-        const char c = Data[i];
-        // Cut before a character, never inside one, and never between CR and LF.
-        if (column >= 1000 && c != '\r' && c != '\n' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            folded += "\r\n ";
-            column = 1;
-        }
-        folded += c;
-        column = c == '\n' ? 0 : column + 1;
-    }
-    return folded;
-}
-
 // libical turns a property without a value (Google sends "LOCATION:") into an error note; such
 // a note stands for nothing lost.
 bool IsEmptyValueNote(const TIcalLibrary &Lib, PIcalProperty Property)
@@ -187,19 +157,8 @@ TDateTime IcalTimeToLocal(const TIcalLibrary &Lib, TIcalTime Time)
             throw std::runtime_error("Unable to interpret the event time.");
         return value;
     }
-    const std::int64_t seconds = Lib.icaltime_as_timet_with_zone(Time, Time.zone);
-    std::tm tm{};
-    if (!QuilloraLocalTime(&seconds, &tm))
-        throw std::runtime_error("Unable to interpret the event time.");
-    TDateTimeParts p;
-    p.Year = tm.tm_year + 1900;
-    p.Month = tm.tm_mon + 1;
-    p.Day = tm.tm_mday;
-    p.Hour = tm.tm_hour;
-    p.Minute = tm.tm_min;
-    p.Second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
     TDateTime value;
-    if (!TryEncodeDateTime(p, value))
+    if (!TryUnixToLocalDateTime(Lib.icaltime_as_timet_with_zone(Time, Time.zone), value))
         throw std::runtime_error("Unable to interpret the event time.");
     return value;
 }
@@ -240,10 +199,18 @@ TIcalObject::TIcalObject(const TIcalLibrary &ALib, const std::string &Data) : Li
 {
     if (Data.size() > MaxCalendarObjectSize || Data.find('\0') != std::string::npos)
         throw std::runtime_error(InvalidDataSentence);
-    Root = Lib.icalcomponent_new_from_string(FoldLongLines(Data).c_str());
+    // The reader's own checks and clean-up come first, so that a change sees the object as the
+    // reader saw it and libical never meets what it cannot handle.
+    std::string prepared;
+    try {
+        prepared = PrepareIcalText(Data);
+    } catch (const ECalendarData &) {
+        throw std::runtime_error(InvalidDataSentence);
+    }
+    Root = Lib.icalcomponent_new_from_string(prepared.c_str());
     if (!Root)
         throw std::runtime_error(InvalidDataSentence);
-    const TTextCounts text = CountText(Data);
+    const TTextCounts text = CountText(prepared);
     TTextCounts tree;
     std::int64_t emptyValues = 0;
     std::vector<std::pair<PIcalComponent, PIcalProperty>> notes;

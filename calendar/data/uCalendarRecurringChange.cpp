@@ -8,9 +8,9 @@
 // For libical's kind numbers and the recurrence rule type only.
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -271,6 +271,37 @@ PIcalComponent ChangeOverride(const TIcalObject &Object, const TSeries &Series,
     return added;
 }
 
+// The RRULE line with its UNTIL (a date and time, in UTC or floating) Shift seconds later; the
+// rest of the rule is kept as written.
+std::string ShiftedUntil(const TIcalLibrary &Lib, PIcalProperty Rule, std::int64_t Shift)
+{
+    const std::string head = PropertyHead(Lib, Rule);
+    std::string text = Lib.PropertyText(Rule);
+    for (std::size_t at = text.find("\r\n "); at != std::string::npos; at = text.find("\r\n ", at))
+        text.erase(at, 3);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    std::string value = text.substr(std::min(text.size(), head.size() + 1));
+    const std::string upper = UpperAscii(value);
+    std::size_t at = upper.find("UNTIL=");
+    if (at != std::string::npos && at > 0 && upper[at - 1] != ';')
+        at = std::string::npos;
+    if (at == std::string::npos)
+        return text;
+    at += 6;
+    const std::size_t end = std::min(value.find(';', at), value.size());
+    const TIcalTime until = Lib.icaltime_from_string(value.substr(at, end - at).c_str());
+    if (IsNullTime(until) || until.is_date)
+        return text;
+    PIcalTimeZone utc = Lib.icaltimezone_get_utc_timezone();
+    const std::int64_t moved = Lib.icaltime_as_timet_with_zone(until, utc) + Shift;
+    std::string stamp = UtcStamp(moved);
+    if (!until.zone)
+        stamp.pop_back(); // a floating UNTIL stays floating
+    value.replace(at, end - at, stamp);
+    return head + ":" + value;
+}
+
 bool IsUtcZoneName(const std::string &Zone)
 {
     return SameTextAscii(Zone, "UTC") || SameTextAscii(Zone, "Etc/UTC");
@@ -412,20 +443,9 @@ std::string UpdateRecurringCalendarSeries(const TIcalLibrary &Lib, const std::st
     // An UNTIL moves with the series: left where it was, a series moved later would lose its
     // last instance (and one moved earlier could gain one).
     const std::int64_t shift = std::int64_t(NewStart - MinuteOfDay(start)) * 60;
-    icalrecurrencetype recurrence = Lib.icalproperty_get_rrule(rule);
-    TIcalTime until;
-    static_assert(sizeof until == sizeof recurrence.until);
-    std::memcpy(static_cast<void *>(&until), &recurrence.until, sizeof until);
-    if (shift != 0 && !IsNullTime(until) && !until.is_date) {
-        PIcalTimeZone utc = Lib.icaltimezone_get_utc_timezone();
-        const bool floating = !until.zone;
-        TIcalTime moved = Lib.icaltime_from_timet_with_zone(
-            Lib.icaltime_as_timet_with_zone(until, floating ? utc : until.zone) + shift, 0, utc);
-        if (floating)
-            moved.zone = nullptr;
-        std::memcpy(static_cast<void *>(&recurrence.until), &moved, sizeof moved);
-        Lib.icalproperty_set_rrule(rule, recurrence);
-    }
+    if (shift != 0)
+        ReplaceProperty(Lib, event, ICAL_RRULE_PROPERTY, ShiftedUntil(Lib, rule, shift),
+                        "Unable to update the recurring series time.");
 
     Lib.icalcomponent_set_summary(event, NewSummary.c_str());
     TouchEvent(Lib, event, true);

@@ -1,5 +1,6 @@
 #include "uCalendarWrite.h"
 
+#include "uCalendarIcalText.h"
 #include "uPaths.h"
 #include "uPortableTime.h"
 #include "uText.h"
@@ -79,26 +80,8 @@ std::int64_t LocalToUtcSeconds(TDateTime Date, std::int32_t Minute)
 {
     if (Minute < 0 || Minute > 1440)
         throw std::runtime_error("Invalid event time.");
-    TDateTime day = DateOf(Date);
-    if (Minute == 1440) {
-        day = IncMinutes(day, 1440);
-        Minute = 0;
-    }
-    std::int32_t year = 0, month = 0, dayOfMonth = 0;
-    DecodeDate(day, year, month, dayOfMonth);
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = dayOfMonth;
-    tm.tm_hour = Minute / 60;
-    tm.tm_min = Minute % 60;
-    tm.tm_isdst = -1;
-    const std::int64_t seconds = QuilloraMakeTime(&tm);
-    std::tm back{};
-    // The C library moves a minute in a daylight-saving gap; reading it back shows that.
-    if (seconds == -1 || !QuilloraLocalTime(&seconds, &back) || back.tm_year != year - 1900 ||
-        back.tm_mon != month - 1 || back.tm_mday != dayOfMonth || back.tm_hour != Minute / 60 ||
-        back.tm_min != Minute % 60)
+    std::int64_t seconds = 0;
+    if (!TryLocalDateTimeToUnix(IncMinutes(DateOf(Date), Minute), seconds))
         throw std::runtime_error("That local time does not exist. Choose another time.");
     return seconds;
 }
@@ -220,6 +203,9 @@ std::string AddNewEventDescription(const std::string &Ics, const std::string &De
         throw std::runtime_error("Invalid new calendar event.");
 
     const std::string line = "DESCRIPTION:" + EscapeICalText(Description);
+    // The reader refuses an object with a longer line, so it could never be shown.
+    if (line.size() > MaxIcalContentLine)
+        throw std::runtime_error("The event description is too long.");
     std::string folded;
     folded.reserve(line.size() + line.size() / 25 + 8);
     std::size_t from = 0, limit = 75;

@@ -39,5 +39,6 @@ std::string NewRecurringCalendarEvent(const std::string &Uid, const std::string 
 // The UNTIL value of a series that ends on Date: local 23:59:59 of that day in UTC.
 std::string RecurrenceUntilUtc(TDateTime Date);
 // Ics with a DESCRIPTION line, folded at 75 octets on character boundaries, as the last
-// property of its event.
+// property of its event. A description whose line would be longer than the reader takes is
+// refused ("The event description is too long.").
 std::string AddNewEventDescription(const std::string &Ics, const std::string &Description);

@@ -321,11 +321,13 @@ TEST(WriteNewEvents, DescriptionsFoldOnCharacterBoundaries)
     ASSERT_EQ(read.size(), 1u);
     EXPECT_EQ(read[0].Description, description);
 
-    // Ten megabytes go through whole.
-    const std::string big(10 * 1024 * 1024, 'x');
+    // Most of a megabyte goes through whole; ten megabytes are refused before anything is sent.
+    const std::string big(900 * 1024, 'x');
     const TCalendarOccurrences bigRead = Read(AddNewEventDescription(event, big));
     ASSERT_EQ(bigRead.size(), 1u);
     EXPECT_EQ(bigRead[0].Description, big);
+    EXPECT_EQ(ErrorOf([&] { AddNewEventDescription(event, std::string(10 * 1024 * 1024, 'x')); }),
+              "The event description is too long.");
 
     EXPECT_EQ(ErrorOf([&] { AddNewEventDescription(text, "again"); }), "Invalid new calendar event.");
     EXPECT_EQ(ErrorOf([&] { AddNewEventDescription("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "x"); }),
@@ -793,7 +795,7 @@ TEST(WriteRecurringChanges, OddButReadableObjectsChangeCorrectly)
     const std::string cutInside =
         Replace(overnight, "SUMMARY:Night shift", "SUMMARY:Night shift \xc3\r\n \xa9t\xc3\xa9");
     std::string description = "DESCRIPTION:";
-    for (int i = 0; i < 150000; ++i)
+    for (int i = 0; i < 13000; ++i)
         description += std::string(70, 'd') + "\r\n ";
     const std::string longText =
         Replace(overnight, "SUMMARY:Night shift", "SUMMARY:Night shift\r\n" + description + "end");
@@ -812,12 +814,17 @@ TEST(WriteRecurringChanges, OddButReadableObjectsChangeCorrectly)
     // The same description on one unfolded line.
     const std::string unfolded =
         Replace(overnight, "SUMMARY:Night shift",
-                "SUMMARY:Night shift\r\nDESCRIPTION:" + std::string(70 * 150000, 'd') + "end");
+                "SUMMARY:Night shift\r\nDESCRIPTION:" + std::string(70 * 13000, 'd') + "end");
     const TInstance i = InstanceOf(overnight, 1);
     const std::string out = Move(unfolded, i, i.Day, 600, 660, i.Occurrence.Title);
     EXPECT_EQ(Lines(Read(out)),
               WithInstance(overnight, i.Key, Stamp(i.Day, 600) + " " + Stamp(i.Day, 660) + " Night shift"));
-    EXPECT_EQ(Read(out).at(0).Description.size(), 70u * 150000 + 3);
+    EXPECT_EQ(Read(out).at(0).Description.size(), 70u * 13000 + 3);
+    // Ten megabytes on one line are refused as the reader refuses them.
+    const std::string huge =
+        Replace(overnight, "SUMMARY:Night shift",
+                "SUMMARY:Night shift\r\nDESCRIPTION:" + std::string(10 * 1024 * 1024, 'd'));
+    EXPECT_EQ(ErrorOf([&] { Move(huge, i, i.Day, 600, 660); }), "The event contains invalid calendar data.");
     EXPECT_EQ(Read(exdate).size(), 6u);
 }
 
