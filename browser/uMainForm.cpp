@@ -655,7 +655,9 @@ void TMainForm::RunPageScripts()
         Chromium1->ExecuteJavaScript(
             QString::fromStdString(NotificationBridgeSource(Scripts.NotificationBridge, NotificationToken)));
     const std::string Url = MainFrameAddress();
-    const TMailSiteScripts Mail = MailSiteScripts(Scripts, ServiceKind, ProviderId, Url);
+    // A pop-out is no account of its own: no identity or contact scripts there.
+    const TMailSiteScripts Mail =
+        ParentView ? TMailSiteScripts() : MailSiteScripts(Scripts, ServiceKind, ProviderId, Url);
     if (Mail.Identity || Mail.Autocomplete) {
         std::string Source = "window.__quilloraGmailToken='" + ScriptToken + "';";
         if (Mail.Common)
