@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -607,18 +606,8 @@ TDateTime TParseContext::DateTimeLocal(std::int64_t UnixSeconds, bool WallClock)
             throw ECalendarData("Could not convert a calendar time to the local time zone.");
         return value;
     }
-    std::tm tm{};
-    if (!QuilloraLocalTime(&UnixSeconds, &tm))
-        throw ECalendarData("Could not convert a calendar time to the local time zone.");
-    TDateTimeParts p;
-    p.Year = tm.tm_year + 1900;
-    p.Month = tm.tm_mon + 1;
-    p.Day = tm.tm_mday;
-    p.Hour = tm.tm_hour;
-    p.Minute = tm.tm_min;
-    p.Second = tm.tm_sec > 59 ? 59 : tm.tm_sec; // a leap second in a "right/" zone
     TDateTime value;
-    if (!TryEncodeDateTime(p, value))
+    if (!TryUnixToLocalDateTime(UnixSeconds, value))
         throw ECalendarData("Could not convert a calendar time to the local time zone.");
     return value;
 }
