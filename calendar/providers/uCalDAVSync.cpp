@@ -29,9 +29,9 @@ bool IsGoogleCalendar(const std::string &CalendarId)
 } // namespace
 
 TCalDAVSyncThread::TCalDAVSyncThread(TRemoteCalendars Calendars, std::string NativeDir, TDateTime RangeStart,
-                                     TDateTime RangeEnd)
+                                     TDateTime RangeEnd, std::string GoogleClientId)
     : TThread(DefaultThreadStackSize), FCalendars(std::move(Calendars)), FNativeDir(std::move(NativeDir)),
-      FRangeStart(RangeStart), FRangeEnd(RangeEnd)
+      FRangeStart(RangeStart), FRangeEnd(RangeEnd), FGoogleClientId(std::move(GoogleClientId))
 {
 }
 
@@ -115,7 +115,7 @@ void TCalDAVSyncThread::FetchMicrosoft(std::size_t Index)
 void TCalDAVSyncThread::FetchGoogle(std::size_t Index, std::string &Secret)
 {
     const TRemoteCalendar &Calendar = FCalendars[Index];
-    std::string AccessToken = GoogleAccessToken(Secret, std::string());
+    std::string AccessToken = GoogleAccessToken(FGoogleClientId, Secret, std::string());
     TSecretWiper Wipe(AccessToken);
     WipeString(Secret);
     FResults[Index].Occurrences = GoogleListEvents(AccessToken, Calendar.Url, FRangeStart, FRangeEnd);

@@ -22,6 +22,7 @@
 // Deleting a thread that still runs asks it to stop and waits for the calendar in progress.
 
 #include "uCalendarRecords.h"
+#include "uOAuthClients.h"
 #include "uThread.h"
 
 #include <chrono>
@@ -51,8 +52,10 @@ class TCalDAVSyncThread : public TThread
 public:
     // Suspended, with a 4 MiB stack, not freed when it ends. Keeps its own copy of Calendars.
     // RangeStart is the first day of the range, RangeEnd its exclusive end (local time).
+    // GoogleClientId is the OAuth client of the Google calendars' refresh tokens, read by the
+    // caller on its own thread (the build's client unless a test passes its own).
     TCalDAVSyncThread(TRemoteCalendars Calendars, std::string NativeDir, TDateTime RangeStart,
-                      TDateTime RangeEnd);
+                      TDateTime RangeEnd, std::string GoogleClientId = GoogleDesktopClientId());
     ~TCalDAVSyncThread() override;
 
     // Read these only once Finished() is true: one result per calendar, in the order given.
@@ -75,6 +78,7 @@ private:
     const std::string FNativeDir;
     const TDateTime FRangeStart;
     const TDateTime FRangeEnd;
+    const std::string FGoogleClientId;
     TCalendarSyncResults FResults;
     std::chrono::milliseconds FFetchBudget = CalendarFetchBudget;
     std::chrono::steady_clock::time_point FDeadline; // of the calendar being fetched

@@ -1,6 +1,8 @@
 #include "uGoogleCalendarAPI.h"
 
+#include "uCalendarDateTime.h"
 #include "uCurlRuntime.h"
+#include "uGoogleCalendarEvents.h"
 #include "uGoogleCalendarOAuth.h"
 #include "uGoogleClientCredentials.h"
 #include "uGoogleHTTP.h"
@@ -10,25 +12,18 @@
 #include "uProviderJson.h"
 #include "uText.h"
 
-#include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 namespace
 {
 
 constexpr int MaxCalendarListPages = 100;
+constexpr int MaxEventPages = 100;
 
-nlohmann::json ParseGoogleJson(const std::string &Text)
+// A local range bound as Google's query wants it: the local value written with a "Z".
+std::string GoogleQueryTime(TDateTime Value)
 {
-    return ParseProviderJsonObject(Text, "Google returned too much calendar data.",
-                                   "Google returned invalid calendar data.");
-}
-
-nlohmann::json GoogleGetJson(const std::string &AccessToken, const std::string &Path)
-{
-    return ParseGoogleJson(
-        GoogleHttpRequest("GET", GoogleCalendarEndpoint() + Path, {}, AccessToken, {}, {}));
+    return CalendarStampText(Value) + "Z";
 }
 
 } // namespace
@@ -47,7 +42,7 @@ std::string GoogleAccessToken(const std::string &ClientId, const std::string &Re
     std::string Reply = PostProviderForm(&GoogleHttpRequest, GoogleTokenEndpoint(), Form);
     std::string Token;
     try {
-        nlohmann::json Document = ParseGoogleJson(Reply);
+        TGoogleJson Document = ParseGoogleJson(Reply);
         Token = JsonString(Document, "access_token");
         WipeJsonStrings(Document);
     } catch (...) {
@@ -76,10 +71,10 @@ TNewRemoteCalendars GoogleListCalendars(const std::string &AccessToken, std::str
         std::string Path = "users/me/calendarList?maxResults=250&showHidden=true";
         if (!PageToken.empty())
             Path += "&pageToken=" + GoogleOAuthPercentEncode(PageToken);
-        const nlohmann::json Reply = GoogleGetJson(AccessToken, Path);
+        const TGoogleJson Reply = GoogleGetJson(AccessToken, Path);
         const auto Items = Reply.find("items");
         if (Items != Reply.end() && Items->is_array()) {
-            for (const nlohmann::json &Item : *Items) {
+            for (const TGoogleJson &Item : *Items) {
                 if (!Item.is_object())
                     throw std::runtime_error("Invalid Google calendar data.");
                 const std::string Id = JsonString(Item, "id");
@@ -105,5 +100,28 @@ TNewRemoteCalendars GoogleListCalendars(const std::string &AccessToken, std::str
     }
     if (AccountEmail.empty())
         throw std::runtime_error("Google did not identify the primary calendar for this account.");
+    return Result;
+}
+
+TCalendarOccurrences GoogleListEvents(const std::string &AccessToken, const std::string &CalendarId,
+                                      TDateTime RangeStart, TDateTime RangeEnd)
+{
+    TCalendarOccurrences Result;
+    const std::string Query = "calendars/" + GoogleOAuthPercentEncode(CalendarId) +
+                              "/events?singleEvents=true&maxResults=2500&timeMin=" +
+                              GoogleOAuthPercentEncode(GoogleQueryTime(RangeStart - 1)) +
+                              "&timeMax=" + GoogleOAuthPercentEncode(GoogleQueryTime(RangeEnd + 1));
+    std::string PageToken;
+    for (int Page = 1;; ++Page) {
+        if (Page > MaxEventPages)
+            throw std::runtime_error("Google returned too many event pages.");
+        std::string Path = Query;
+        if (!PageToken.empty())
+            Path += "&pageToken=" + GoogleOAuthPercentEncode(PageToken);
+        // One page's document at a time: it is freed before the next page is fetched.
+        PageToken = ReadGoogleEventPage(GoogleGetJson(AccessToken, Path), Result);
+        if (PageToken.empty())
+            break;
+    }
     return Result;
 }

@@ -1,7 +1,7 @@
 #include "uOAuthFixture.h"
 
+#include "uFixtureForm.h"
 #include "uTestCertificates.h"
-#include "uText.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
@@ -19,22 +19,7 @@
 namespace
 {
 
-using TPairs = std::vector<std::pair<std::string, std::string>>;
-
-std::string Decode(const std::string &Text)
-{
-    std::string Result;
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '%' && I + 2 < Text.size() && HexDigitValue(Text[I + 1]) >= 0 &&
-            HexDigitValue(Text[I + 2]) >= 0) {
-            Result += static_cast<char>(HexDigitValue(Text[I + 1]) * 16 + HexDigitValue(Text[I + 2]));
-            I += 2;
-        } else {
-            Result += Text[I];
-        }
-    }
-    return Result;
-}
+using TPairs = TFixturePairs;
 
 std::string Encode(const std::string &Text)
 {
@@ -50,38 +35,6 @@ std::string Encode(const std::string &Text)
         }
     }
     return Result;
-}
-
-// A query or form as its pairs, in order.
-TPairs Pairs(const std::string &Text)
-{
-    TPairs Result;
-    std::size_t Start = 0;
-    while (Start <= Text.size() && !Text.empty()) {
-        const std::size_t End = std::min(Text.find('&', Start), Text.size());
-        const std::string Piece = Text.substr(Start, End - Start);
-        const std::size_t Equals = Piece.find('=');
-        Result.emplace_back(Decode(Piece.substr(0, Equals)),
-                            Equals == std::string::npos ? std::string() : Decode(Piece.substr(Equals + 1)));
-        Start = End + 1;
-    }
-    return Result;
-}
-
-std::string Keys(const TPairs &List)
-{
-    std::string Result;
-    for (const auto &[Key, Value] : List)
-        Result += (Result.empty() ? "" : ",") + Key;
-    return Result;
-}
-
-std::string Value(const TPairs &List, const std::string &Key)
-{
-    for (const auto &[Name, Text] : List)
-        if (Name == Key)
-            return Text;
-    return {};
 }
 
 // S256 of a verifier, computed here without the program's helpers.
@@ -217,29 +170,29 @@ struct TOAuthFixture::TState {
                             const TFixtureRequest &Request)
     {
         std::lock_guard Guard(Lock);
-        const TPairs Query = Pairs(Request.Query);
-        if (Keys(Query) != Shape.AuthorizeKeys)
-            return Refuse(Route, "query keys " + Keys(Query));
-        if (Value(Query, "client_id") != ClientIdOf(Owner, Shape.Name))
-            return Refuse(Route, "client_id " + Value(Query, "client_id"));
-        const std::string Redirect = Value(Query, "redirect_uri");
+        const TPairs Query = FixturePairs(Request.Query);
+        if (FixtureKeys(Query) != Shape.AuthorizeKeys)
+            return Refuse(Route, "query keys " + FixtureKeys(Query));
+        if (FixtureValue(Query, "client_id") != ClientIdOf(Owner, Shape.Name))
+            return Refuse(Route, "client_id " + FixtureValue(Query, "client_id"));
+        const std::string Redirect = FixtureValue(Query, "redirect_uri");
         if (!IsLoopbackRedirect(Redirect, Shape.RedirectHost, Shape.RedirectPath))
             return Refuse(Route, "redirect_uri " + Redirect);
-        if (Value(Query, "response_type") != "code" || Value(Query, "code_challenge_method") != "S256")
+        if (FixtureValue(Query, "response_type") != "code" || FixtureValue(Query, "code_challenge_method") != "S256")
             return Refuse(Route, "response_type or code_challenge_method");
-        const std::string Challenge = Value(Query, "code_challenge");
-        const std::string State = Value(Query, "state");
+        const std::string Challenge = FixtureValue(Query, "code_challenge");
+        const std::string State = FixtureValue(Query, "state");
         if (!IsToken43(Challenge) || !IsToken43(State))
             return Refuse(Route, "challenge or state not 43 URL characters");
-        std::string Scope = Value(Query, "scope");
+        std::string Scope = FixtureValue(Query, "scope");
         if (std::string(Shape.Name) == "Google") {
             if (Scope != "https://www.googleapis.com/auth/calendar.calendarlist.readonly "
                          "https://www.googleapis.com/auth/calendar.events" ||
-                Value(Query, "access_type") != "offline" || Value(Query, "prompt") != "consent")
+                FixtureValue(Query, "access_type") != "offline" || FixtureValue(Query, "prompt") != "consent")
                 return Refuse(Route, "scope, access_type or prompt");
         } else if (std::string(Shape.Name) == "Microsoft") {
             const bool Work = Request.Path.find("/organizations/") != std::string::npos;
-            if (Scope != MicrosoftScopeText(Work) || Value(Query, "response_mode") != "query")
+            if (Scope != MicrosoftScopeText(Work) || FixtureValue(Query, "response_mode") != "query")
                 return Refuse(Route, "scope or response_mode");
         }
         std::string Location = Redirect + "?";
@@ -294,34 +247,34 @@ struct TOAuthFixture::TState {
         const std::string Provider = Shape.Name;
         if (Request.Header("content-type") != "application/x-www-form-urlencoded")
             return Refuse(Route, "content type " + Request.Header("content-type"));
-        const TPairs Form = Pairs(Request.Body);
-        if (Value(Form, "client_id") != ClientIdOf(Owner, Provider))
-            return Refuse(Route, "client_id " + Value(Form, "client_id"));
-        if (Provider == "Google" && Value(Form, "client_secret") != Owner.GoogleSecret)
+        const TPairs Form = FixturePairs(Request.Body);
+        if (FixtureValue(Form, "client_id") != ClientIdOf(Owner, Provider))
+            return Refuse(Route, "client_id " + FixtureValue(Form, "client_id"));
+        if (Provider == "Google" && FixtureValue(Form, "client_secret") != Owner.GoogleSecret)
             return Json(400, R"({"error":"invalid_client","error_description":"client_secret is missing."})");
-        const std::string Grant = Value(Form, "grant_type");
+        const std::string Grant = FixtureValue(Form, "grant_type");
         if (Grant == "refresh_token" && !Shape.RefreshKeys.empty()) {
-            if (Keys(Form) != Shape.RefreshKeys)
-                return Refuse(Route, "refresh form keys " + Keys(Form));
-            if (Value(Form, "refresh_token") != RefreshTokens[Provider])
+            if (FixtureKeys(Form) != Shape.RefreshKeys)
+                return Refuse(Route, "refresh form keys " + FixtureKeys(Form));
+            if (FixtureValue(Form, "refresh_token") != RefreshTokens[Provider])
                 return Json(400, R"({"error":"invalid_grant"})");
             return TokenReply(Provider, false);
         }
-        if (Grant != "authorization_code" || Keys(Form) != Shape.ExchangeKeys)
-            return Refuse(Route, "exchange form keys " + Keys(Form));
+        if (Grant != "authorization_code" || FixtureKeys(Form) != Shape.ExchangeKeys)
+            return Refuse(Route, "exchange form keys " + FixtureKeys(Form));
         ++Exchanges;
-        const auto Issued = Codes.find(Value(Form, "code"));
+        const auto Issued = Codes.find(FixtureValue(Form, "code"));
         if (Issued == Codes.end())
             return Refuse(Route, "code unknown or used before");
         const TIssuedCode Code = Issued->second;
         Codes.erase(Issued); // single use, whatever comes next
-        if (Code.Provider != Provider || Code.ClientId != Value(Form, "client_id"))
+        if (Code.Provider != Provider || Code.ClientId != FixtureValue(Form, "client_id"))
             return Refuse(Route, "code issued to another client");
-        if (Value(Form, "redirect_uri") != Code.RedirectUri)
+        if (FixtureValue(Form, "redirect_uri") != Code.RedirectUri)
             return Refuse(Route, "redirect_uri differs from the authorization's");
-        if (S256(Value(Form, "code_verifier")) != Code.Challenge)
+        if (S256(FixtureValue(Form, "code_verifier")) != Code.Challenge)
             return Refuse(Route, "verifier does not match the challenge");
-        if (Provider == "Microsoft" && Value(Form, "scope") != Code.Scope)
+        if (Provider == "Microsoft" && FixtureValue(Form, "scope") != Code.Scope)
             return Refuse(Route, "scope differs from the authorization's");
         return TokenReply(Provider, true);
     }
@@ -343,9 +296,9 @@ struct TOAuthFixture::TState {
         const std::string Route = "Google calendar list";
         if (!Authorized(Request, "Google"))
             return Refuse(Route, "bearer token");
-        const TPairs Query = Pairs(Request.Query);
-        const std::string Page = Value(Query, "pageToken");
-        if (Value(Query, "maxResults") != "250" || Value(Query, "showHidden") != "true")
+        const TPairs Query = FixturePairs(Request.Query);
+        const std::string Page = FixtureValue(Query, "pageToken");
+        if (FixtureValue(Query, "maxResults") != "250" || FixtureValue(Query, "showHidden") != "true")
             return Refuse(Route, "query " + Request.Query);
         if (Failure == TFailure::NoCalendars)
             return Json(200, R"({"items":[]})");
@@ -433,6 +386,20 @@ int TOAuthFixture::CodeExchanges() const
 {
     std::lock_guard Guard(FState->Lock);
     return FState->Exchanges;
+}
+
+std::string TOAuthFixture::IssueRefreshToken(const std::string &Provider)
+{
+    std::lock_guard Guard(FState->Lock);
+    const std::string Token = FState->NewToken(Provider + "-refresh");
+    FState->RefreshTokens[Provider] = Token;
+    return Token;
+}
+
+bool TOAuthFixture::AcceptsBearer(const TFixtureRequest &Request, const std::string &Provider) const
+{
+    std::lock_guard Guard(FState->Lock);
+    return FState->Authorized(Request, Provider);
 }
 
 // ---- The fake browser ----

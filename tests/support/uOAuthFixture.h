@@ -67,6 +67,11 @@ public:
     std::string LastRefreshToken(const std::string &Provider) const;
     // Code exchanges answered so far (held ones included).
     int CodeExchanges() const;
+    // A refresh token for Provider as a code exchange issues it (it replaces the last one), for
+    // tests that start from an account that is signed in already.
+    std::string IssueRefreshToken(const std::string &Provider);
+    // True when Request carries a bearer token this fixture issued to Provider.
+    bool AcceptsBearer(const TFixtureRequest &Request, const std::string &Provider) const;
 
 private:
     struct TState;
