@@ -222,7 +222,8 @@ TEST(PinnedZone, ReminderDueTimesAndAbsoluteLines)
     ASSERT_EQ(beyond.size(), 1u);
     EXPECT_EQ(ReminderDueUnix(beyond[0], start, end), -1);
     // So can an offset that takes the time past the range of the integer.
-    const TCalendarReminders far = ReadCalendarReminders(R"([{"method":"popup","offset":9223372036854775807}])");
+    const TCalendarReminders far =
+        ReadCalendarReminders(R"([{"method":"popup","offset":9223372036854775807}])");
     ASSERT_EQ(far.size(), 1u);
     EXPECT_EQ(ReminderDueUnix(far[0], start, end), -1);
     EXPECT_EQ(FormatCalendarReminders(R"([{"method":"popup","absolute":"2024-03-05T08:30:00Z"}])"),

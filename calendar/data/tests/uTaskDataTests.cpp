@@ -91,9 +91,10 @@ TEST(IcalTasks, FieldsOfEachTask)
 
 TEST(IcalTasks, ACompletionDateMarksTheTaskDone)
 {
-    const auto tasks = Parse(Tasks("BEGIN:VTODO\nUID:done\nCOMPLETED:20261227T170000Z\nEND:VTODO\n"
-                                   "BEGIN:VTODO\nUID:done-too\nSTATUS:NEEDS-ACTION\nCOMPLETED:20260101T000000Z\n"
-                                   "END:VTODO\nBEGIN:VTODO\nUID:open\nEND:VTODO\n"));
+    const auto tasks =
+        Parse(Tasks("BEGIN:VTODO\nUID:done\nCOMPLETED:20261227T170000Z\nEND:VTODO\n"
+                    "BEGIN:VTODO\nUID:done-too\nSTATUS:NEEDS-ACTION\nCOMPLETED:20260101T000000Z\n"
+                    "END:VTODO\nBEGIN:VTODO\nUID:open\nEND:VTODO\n"));
     ASSERT_EQ(tasks.size(), 3u);
     EXPECT_EQ(tasks[0].CompletedAt, "2026-12-27T17:00:00Z");
     EXPECT_TRUE(tasks[0].Completed);
