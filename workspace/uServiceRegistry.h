@@ -93,5 +93,6 @@ void LoadServices(const TIniFile &Ini, TServiceAccounts &Accounts, TSkippedServi
 // account", "Invalid Zoho parent account", "Invalid Gmail parent account", "Invalid Fastmail
 // parent account"); nothing is written then. Entries of the stored list that LoadServices skips
 // (other than repeats) are kept in the list after Accounts, so saving never loses them. Stale
-// keys and sections are not removed.
+// keys and sections are not removed. The whole list is written in one replace of the file (inside
+// the caller's TIniUpdate when there is one), so a crash leaves the old list or the new one.
 void SaveServices(TIniFile &Ini, const TServiceAccounts &Accounts);

@@ -74,7 +74,7 @@ struct TWindowSettings
 // defaults (DefaultLeft and DefaultTop: the primary monitor's left and top). "maximized" and
 // "agenda_open" are always read.
 TWindowSettings ReadWindowSettings(const TIniFile &Ini, int DefaultLeft, int DefaultTop);
-// Writes "saved" = 1 and then every other key of the record.
+// Writes "saved" = 1 and every other key of the record, in one replace of the file.
 void WriteWindowSettings(TIniFile &Ini, const TWindowSettings &Window);
 
 // [zarvo-calendar]
@@ -92,7 +92,8 @@ int ReadCalendarCustomDays(const TIniFile &Ini); // 1..366, otherwise 7
 // or a missing or unreadable one, reads as Today.
 int ReadCalendarCustomStart(const TIniFile &Ini, int Today);
 constexpr int CalendarCustomViewMode = 8;
-// Writes "view_mode"; "custom_days" and "custom_start" are written only with view mode 8.
+// Writes "view_mode"; "custom_days" and "custom_start" are written only with view mode 8, in the
+// same replace of the file.
 void WriteCalendarViewMode(TIniFile &Ini, int ViewMode, int CustomDays, int CustomStart);
 
 // [notifications]
