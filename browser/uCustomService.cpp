@@ -108,3 +108,12 @@ bool CustomServiceSameOrigin(const std::string &A, const std::string &B)
     };
     return SameTextAscii(a.Scheme, b.Scheme) && SameTextAscii(a.Host, b.Host) && port(a) == port(b);
 }
+
+std::string CustomServiceDefaultFavicon(const std::string &Url)
+{
+    if (Url.empty() || NormalizeCustomServiceURL(Url) != Url)
+        return {};
+    // An absolute path replaces everything after the authority, which the gate has checked.
+    const auto Start = Url.find("://") + 3;
+    return Url.substr(0, std::min(Url.find_first_of("/?#", Start), Url.size())) + "/favicon.ico";
+}

@@ -17,3 +17,6 @@ std::string NormalizeCustomServiceURL(const std::string &Url);
 // Both addresses are canonical and have the same scheme and host (ignoring case) and the same
 // port (443 for "https" and 80 otherwise when none is given).
 bool CustomServiceSameOrigin(const std::string &A, const std::string &B);
+
+// The address "/favicon.ico" resolved against Url when Url is canonical, else empty.
+std::string CustomServiceDefaultFavicon(const std::string &Url);

@@ -200,6 +200,8 @@ void TMainForm::FormCreate()
     };
 
     InstallDownloadHandlers();
+    InstallMediaHandlers();
+    InstallPageHandlers();
     LoadPageScripts();
 
     Panel1->OnKeyDown = [this](QKeyEvent *Event) { return Panel1KeyDown(Event->key(), Event->modifiers()); };
@@ -964,14 +966,3 @@ void TMainForm::UpdateNavigationMsg()
     BackButton->setEnabled(Chromium1->CanGoBack());
     ForwardButton->setEnabled(Chromium1->CanGoForward());
 }
-
-// ---------------------------------------------------------------------------------------------
-// Seams for the parts of the view that build on this one. Each is called from its place in the
-// view's life cycle; until its code arrives it does nothing.
-
-// The default icon of a custom service, requested at every main-frame load end.
-void TMainForm::RequestDefaultServiceIcon() {}
-// Shows the camera and microphone state.
-void TMainForm::MediaCaptureStateMsg() {}
-// Engine tasks: 0-2 theme, 3 insert the oldest pending paste text, 4 clear the cache, 5 audio.
-void TMainForm::ThemeTask(std::int32_t) {}

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,20 @@ class TChromium;
 struct TCefResourceRequest;
 class TMainForm;
 class QWebEngineDownloadRequest;
+class QNetworkAccessManager;
+class TCefMediaAccessCallback;
+
+// One camera or microphone request waiting for its dialog (owned by PendingMediaRequests until
+// the main thread takes it). The engine names no frame: the frame is the requesting origin, and
+// the frame address is that origin as the engine gave it.
+struct TPendingMediaRequest {
+    std::shared_ptr<TCefMediaAccessCallback> Callback; // answered exactly once, or released
+    std::string Origin;   // as accepted by MediaOrigin
+    std::string FrameUrl; // the requesting origin's address when asked
+    std::string MainUrl;  // the main frame's address when asked
+    std::uint32_t Permissions = 0; // bit 0 microphone, bit 1 camera
+    std::int32_t Generation = 0;   // NavigationGeneration when asked
+};
 
 // Raised by the view's creation and start; what() is the sentence to show.
 class EMainForm : public std::runtime_error
@@ -132,6 +147,9 @@ public:
     std::vector<std::string> RequestedIconUrls;
     std::vector<std::string> PageIconUrls;
     bool PageIconApplied = false;
+    // Camera and microphone requests waiting for their dialog, oldest first (at most 4).
+    std::mutex MediaRequestsLock;
+    std::deque<TPendingMediaRequest> PendingMediaRequests;
 
     std::string ScriptToken; // braced upper-case GUID, proves that a page message is ours
     // Braced GUID that only the notification bridge's closure in the main frame knows.
@@ -194,6 +212,18 @@ public:
     void QueueExternalUrl(const std::string &Url);
     // 0 resets the zoom, any other Delta adds Delta half-steps; clamped to -5 .. 5.
     void AdjustServiceZoom(std::int32_t Delta);
+    // The page's colour scheme: 0 follow the system, 1 light, 2 dark (anything else: 0). Before
+    // the browser exists it only stores the mode.
+    void SetThemeMode(std::int32_t Mode);
+    // Sound on or off; before the browser exists it only stores the value.
+    void SetAudioEnabled(bool Value);
+    // Clears the browser cache and reloads the page; one clear at a time per view.
+    void ClearCache();
+    // Reloads the page when the browser exists.
+    void RefreshView();
+    // A custom service: the canonical start address (empty when not acceptable), its icon file,
+    // the icon background of the asset folder and the icon-changed event.
+    void ConfigureCustomService(const std::string &Url, const std::string &IconFile, TNotifyEvent OnIconChanged);
 
     // Queues the method for Msg on the main thread; unknown numbers are ignored. Any thread.
     void SendCompMessage(std::uint32_t Msg, std::int64_t Data);
@@ -264,10 +294,31 @@ private:
     void FollowOwnerAudio();
     std::string MainFrameAddress() const;
 
-    // Seams: filled by the code of camera and microphone, custom-service icons and the page theme.
-    void RequestDefaultServiceIcon();
+    // Camera and microphone (uMainFormMedia.cpp).
+    void InstallMediaHandlers();
+    void Chromium1MediaAccessRequest(const std::shared_ptr<TCefMediaAccessCallback> &Callback,
+                                     const QString &Origin, std::uint32_t Mask);
+    bool MediaRequestIsCurrent(const TPendingMediaRequest &Request);
+    bool AskMediaPermission(const TPendingMediaRequest &Request);
+    void MediaPermissionPromptMsg();
+    void Chromium1MediaAccessChange(bool HasVideoAccess, bool HasAudioAccess);
     void MediaCaptureStateMsg();
+    // Cancels the waiting requests (the view closes).
+    void CancelMediaRequests();
+
+    // Custom-service icons, theme, audio and cache (uMainFormPage.cpp).
+    void InstallPageHandlers();
+    void RequestDefaultServiceIcon();
+    void Chromium1FaviconUrlChange(const QUrl &Url);
+    void RequestCustomFavicon(const std::string &IconUrl);
+    void FaviconDownloaded(const std::string &IconUrl, int Status, const QByteArray &Data);
+    void CustomIconChangedMsg();
+    // Engine tasks: 0-2 theme, 3 insert the oldest pending paste text, 4 clear the cache, 5 audio.
     void ThemeTask(std::int32_t TaskId);
+    void Chromium1DevToolsResult(int Id, bool Success);
+    void CacheClearedMsg(bool Success);
+    QNetworkAccessManager *IconLoader = nullptr;
+    QDialog *MediaDialog = nullptr; // the open permission dialog
 };
 
 // Creates GlobalCEFApp and GlobalCEFWorkScheduler with the program's engine settings and decides

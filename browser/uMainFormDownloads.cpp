@@ -199,6 +199,7 @@ void TMainForm::CancelPendingRequests()
     // The open picker or save dialog answers "cancel" once its loop returns.
     if (OpenDialog)
         OpenDialog->reject();
+    CancelMediaRequests();
 }
 
 void TMainForm::EnableFileDrops()

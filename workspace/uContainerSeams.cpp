@@ -1,19 +1,13 @@
 // The places where the main window's later work plugs in. Each method is called from its fixed
 // place in construction, the tick or a handler; until its code arrives it does what is written
-// beside it (mostly nothing). The routines at the end stand in for units of the browser view.
+// beside it (mostly nothing).
 
-#include "uContainerSeams.h"
 #include "uContainer.h"
 
-#include "uCustomService.h"
 #include "uMainForm.h"
-#include "uPaths.h"
 
 #include <QMenu>
 #include <QScrollArea>
-
-#include <algorithm>
-#include <filesystem>
 
 // ---- Steps of the main timer (dialogs; the calendar's are in uContainerCalendar.cpp) ----
 
@@ -106,42 +100,3 @@ void TContainerForm::UpdateMacServicesMenu() {}
 void TContainerForm::SetHibernated(int, bool) {}
 // Re-places the rows of the accounts page in sidebar order while it is shown.
 void TContainerForm::PositionAccountRows() {}
-
-// ---- Routines of the browser view's units ----
-
-std::string MediaRequestDescription(int Mask)
-{
-    switch (Mask) {
-    case 1:
-        return "microphone";
-    case 2:
-        return "camera";
-    case 3:
-        return "camera and microphone";
-    default:
-        return "";
-    }
-}
-
-std::string CustomServiceIconPath(const std::string &ConfigFolder, const std::string &ServiceId)
-{
-    if (ServiceId.empty() || ServiceId.size() > 100)
-        return "";
-    for (const char Char : ServiceId)
-        if (!((Char >= 'a' && Char <= 'z') || (Char >= '0' && Char <= '9') || Char == '-'))
-            return "";
-    return IncludeTrailingSeparator(ConfigFolder) + "custom-icons/" + ServiceId + ".png";
-}
-
-void ConfigureCustomService(TMainForm &View, const std::string &Url, const std::string &IconFile,
-                            std::function<void(TMainForm *)> OnIconChanged)
-{
-    View.CustomServiceUrl = NormalizeCustomServiceURL(Url);
-    View.CustomIconFile = IconFile;
-    std::error_code Error;
-    View.CustomIconBackground =
-        std::filesystem::absolute(QuilloraAssetDir() + "services/custom-background.png", Error)
-            .lexically_normal()
-            .string();
-    View.OnCustomIconChanged = std::move(OnIconChanged);
-}

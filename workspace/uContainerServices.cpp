@@ -6,7 +6,7 @@
 #include "uAdBlock.h"
 #include "uAlignLayout.h"
 #include "uAppTheme.h"
-#include "uContainerSeams.h"
+#include "uCustomServiceIcon.h"
 #include "uUnreadCounts.h"
 #include "uCustomService.h"
 #include "uIconImages.h"
@@ -195,8 +195,8 @@ void TContainerForm::ConfigureServiceView(int i, TMainForm *View)
 
     View->ProviderId = Account.Provider;
     if (Account.Provider == "custom")
-        ConfigureCustomService(
-            *View, ReadServiceStartupUrl(Ini, Account.Id), CustomServiceIconPath(ConfigFolder, Account.Id),
+        View->ConfigureCustomService(
+            ReadServiceStartupUrl(Ini, Account.Id), CustomServiceIconPath(ConfigFolder, Account.Id),
             [this](TMainForm *Sender) { Guarded([&] { CustomServiceIconChanged(Sender); }); });
 
     View->OnAddressChanged = [this](TMainForm *Sender) { Guarded([&] { ServiceAddressChanged(Sender); }); };

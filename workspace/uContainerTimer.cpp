@@ -4,7 +4,7 @@
 #include "uContainer.h"
 
 #include "uCalendarNotifications.h"
-#include "uContainerSeams.h"
+#include "uMediaPermissions.h"
 #include "uLog.h"
 #include "uMainForm.h"
 #include "uSidebar.h"

@@ -46,6 +46,8 @@ protected:
         bool Cancel = false;
         if (FOwner->OnBeforeBrowse)
             CallGuarded([&] { Cancel = FOwner->OnBeforeBrowse(Url, Type, MainFrame); });
+        if (!Cancel && MainFrame)
+            FOwner->MainFrameNavigationStarted();
         return !Cancel;
     }
 
@@ -137,6 +139,7 @@ TChromium::~TChromium()
 
 void TChromium::DestroyBrowser()
 {
+    CloseDevTools();
     delete FView.data();
     delete FPage.data();
 }
@@ -243,6 +246,15 @@ bool TChromium::StartBrowser(TBufferPanel *Panel, const ICefRequestContext &Cont
         MacCefThreadFpuHook();
         Q_EMIT AudioMutedChange(Muted);
     });
+    connect(Page, &QWebEnginePage::recentlyAudibleChanged, this, [this](bool Audible) {
+        MacCefThreadFpuHook();
+        Q_EMIT RecentlyAudibleChange(Audible);
+    });
+    connect(Page, &QWebEnginePage::iconUrlChanged, this, [this](const QUrl &Url) {
+        MacCefThreadFpuHook();
+        Q_EMIT FaviconUrlChange(Url);
+    });
+    ConnectMediaRequests(Page);
     connect(Page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &Request) {
         MacCefThreadFpuHook();
         PopupRequested(Request);
@@ -284,6 +296,8 @@ void TChromium::EndModalCallback()
 
 void TChromium::ReleasePage()
 {
+    CloseDevTools();
+    FMediaQueue.clear();
     if (FView)
         FView->deleteLater();
     if (FPage)

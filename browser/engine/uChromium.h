@@ -9,8 +9,11 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -67,6 +70,36 @@ private:
     bool FBound = false;
 };
 
+// The permission masks of camera and microphone requests: bit 0 device audio, bit 1 device
+// video, bit 2 screen video (never granted by the view).
+constexpr std::uint32_t CefMediaAudioCapture = 1;
+constexpr std::uint32_t CefMediaVideoCapture = 2;
+constexpr std::uint32_t CefMediaDesktopCapture = 4;
+
+struct TCefMediaQueueEntry;
+
+// The answer to one camera or microphone request of the page: Continue or Cancel, once; a
+// callback dropped unanswered answers nothing. The engine applies every answer to its oldest
+// waiting request of the page, so the browser component delivers answers strictly in the order
+// the requests came, holding back an answer until those before it are given; and a request the
+// engine withdrew (its document went away) is never answered, so that no answer reaches
+// another request.
+class TCefMediaAccessCallback
+{
+public:
+    // Grants Mask, which must be the requested mask (anything else cancels).
+    void Continue(std::uint32_t Mask);
+    void Cancel();
+    // The engine still waits for this request.
+    bool Pending() const;
+
+private:
+    friend class TChromium;
+    QPointer<TChromium> FOwner;
+    std::shared_ptr<TCefMediaQueueEntry> FEntry;
+};
+using ICefMediaAccessCallback = std::shared_ptr<TCefMediaAccessCallback>;
+
 enum TCefEditCommand {
     ecCut,
     ecCopy,
@@ -109,6 +142,12 @@ public:
     std::function<bool(int Level, const QString &Message)> OnConsoleMessage;
     // New-window requests of the page.
     std::function<void(TCefPopupRequest &Request)> OnBeforePopup;
+    // A frame of the page asks for the camera, the microphone or the screen: Origin is the
+    // requesting origin as the engine gives it, Mask the requested devices. Without a handler the
+    // engine's default applies (nothing is granted). A request that repeats one still waiting
+    // (same origin and devices, same document) is joined to it and not reported again.
+    std::function<void(const ICefMediaAccessCallback &Callback, const QString &Origin, std::uint32_t Mask)>
+        OnMediaAccessRequest;
 
     // Creates the page in Context and shows it in Panel; AfterCreated is emitted before the
     // default address starts loading. False when no browser could be made (no panel, a context
@@ -141,6 +180,15 @@ public:
     double ZoomLevel() const { return FZoomLevel; }
     void ExecuteEditCommand(TCefEditCommand Command);
 
+    // Raw DevTools protocol messages, without a debugging port: a hidden developer-tools page of
+    // this browser carries them to the page's DevTools agent in-process, and its replies to the
+    // ids in WatchedIds come back as DevToolsResult. The channel opens on the first message and
+    // stays open until CloseDevTools. False when there is no browser.
+    bool SendDevToolsMessage(const QString &Json);
+    void CloseDevTools();
+    bool DevToolsOpen() const { return FDevToolsPage != nullptr; }
+    std::vector<int> WatchedDevToolsIds;
+
     // A dialog that runs its own event loop inside an engine callback is open between these two:
     // a close asked for meanwhile waits until the last one ends, so the page is never deleted
     // under the callback that is still running.
@@ -161,10 +209,18 @@ Q_SIGNALS:
     void LoadEnd(bool Ok);
     void LoadingStateChange(bool IsLoading);
     void AudioMutedChange(bool Muted);
+    void RecentlyAudibleChange(bool Audible);
+    void FaviconUrlChange(const QUrl &Url);
+    // The devices the page may use now: granted since its last main-frame navigation.
+    void MediaAccessChange(bool HasVideoAccess, bool HasAudioAccess);
+    // A reply to a watched DevTools message: Success unless it carries an error.
+    void DevToolsResult(int Id, bool Success, const QString &Message);
 
 private:
     friend class TChromiumPage;
     friend class TCefPopupRequest;
+    friend class TCefMediaAccessCallback;
+    friend class TDevToolsPage;
     QPointer<QWebEngineView> FView;
     QPointer<QWebEnginePage> FPage;
     ICefRequestContext FContext;
@@ -179,4 +235,24 @@ private:
     bool StartBrowser(TBufferPanel *Panel, const ICefRequestContext &Context,
                       const std::function<void(QWebEnginePage *Page)> &Start);
     void PopupRequested(QWebEngineNewWindowRequest &Request);
+
+    // Camera and microphone requests (uChromiumMedia.cpp): the engine's waiting requests in the
+    // order they came, and the devices granted since the last main-frame navigation.
+    std::deque<std::shared_ptr<TCefMediaQueueEntry>> FMediaQueue;
+    std::int32_t FDocumentGeneration = 0;
+    std::uint32_t FGrantedMedia = 0;
+    void ConnectMediaRequests(QWebEnginePage *Page);
+    void MediaRequested(const QUrl &Origin, int Feature);
+    void MediaRequestCanceled(const QUrl &Origin, int Feature);
+    void DeliverMediaAnswers();
+    // A main-frame navigation goes ahead: the engine drops the old document's requests.
+    void MainFrameNavigationStarted();
+    void SetGrantedMedia(std::uint32_t Mask);
+
+    // The DevTools channel (uChromiumDevTools.cpp).
+    QPointer<QWebEnginePage> FDevToolsPage;
+    bool FDevToolsReady = false;
+    std::vector<QString> FDevToolsOutbox;
+    void FlushDevTools();
+    void DevToolsReply(const QString &Json);
 };

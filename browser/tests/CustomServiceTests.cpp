@@ -100,3 +100,20 @@ TEST(CustomService, CustomServiceSameOrigin)
 }
 
 } // namespace
+
+namespace {
+TEST(CustomService, DefaultFaviconIsTheOriginsFaviconIco)
+{
+    const std::pair<std::string, std::string> Cases[] = {
+        {"https://example.com", "https://example.com/favicon.ico"},
+        {"https://example.com/app/inbox?x=1#top", "https://example.com/favicon.ico"},
+        {"http://127.0.0.1:8080/a|b", "http://127.0.0.1:8080/favicon.ico"},
+        {"https://[::1]:9/", "https://[::1]:9/favicon.ico"},
+        {"example.com", ""}, // not canonical
+        {"ftp://example.com/", ""},
+        {"", ""},
+    };
+    for (const auto &[Url, Expected] : Cases)
+        EXPECT_EQ(CustomServiceDefaultFavicon(Url), Expected) << Url;
+}
+} // namespace
