@@ -117,7 +117,7 @@ const std::vector<TProviderShape> &Shapes()
          "response_type,client_id,redirect_uri,code_challenge,code_challenge_method,state",
          "https://zoom.us/oauth/token",
          "client_id,code,code_verifier,grant_type,redirect_uri",
-         "",
+         "grant_type,client_id,refresh_token",
          "127.0.0.1",
          "/oauth2/callback"},
     };
@@ -206,19 +206,20 @@ struct TOAuthFixture::TState {
         return {302, {{"Location", Location}}, ""};
     }
 
-    TFixtureReply TokenReply(const std::string &Provider, bool FromExchange)
+    // Rotate: a refresh grant that issues a new refresh token too (Zoom's do).
+    TFixtureReply TokenReply(const std::string &Provider, bool FromExchange, bool Rotate = false)
     {
         const std::string Access = NewToken(Provider + "-access");
         AccessTokens[Access] = Provider;
         std::string Refresh;
-        if (FromExchange) {
+        if (FromExchange || Rotate) {
             Refresh = NewToken(Provider + "-refresh");
             RefreshTokens[Provider] = Refresh;
         }
         std::string Body = "{";
         if (Failure != TFailure::NoAccessToken)
             Body += R"("access_token":")" + Access + R"(",)";
-        if (FromExchange && Failure != TFailure::NoRefreshToken)
+        if ((FromExchange || Rotate) && Failure != TFailure::NoRefreshToken)
             Body += R"("refresh_token":")" + Refresh + R"(",)";
         Body += R"("token_type":"Bearer","expires_in":3599})";
         if (FromExchange) {
@@ -258,7 +259,7 @@ struct TOAuthFixture::TState {
                 return Refuse(Route, "refresh form keys " + FixtureKeys(Form));
             if (FixtureValue(Form, "refresh_token") != RefreshTokens[Provider])
                 return Json(400, R"({"error":"invalid_grant"})");
-            return TokenReply(Provider, false);
+            return TokenReply(Provider, false, Provider == "Zoom");
         }
         if (Grant != "authorization_code" || FixtureKeys(Form) != Shape.ExchangeKeys)
             return Refuse(Route, "exchange form keys " + FixtureKeys(Form));

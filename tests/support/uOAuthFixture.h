@@ -17,7 +17,8 @@
 // query and form keys in their fixed order, S256 with a 43-character challenge and state, the
 // scopes, a code used once and only by the client and redirect it was issued to, the verifier
 // against the challenge, the Google client secret, and bearer tokens it issued. A failed check
-// answers 400 and is recorded in Violations(). Every code exchange issues a new refresh token.
+// answers 400 and is recorded in Violations(). Every code exchange issues a new refresh token, and
+// so does every Zoom refresh grant (Zoom rotates them; the one before is then refused).
 
 #include "uFixtureServer.h"
 
@@ -63,7 +64,8 @@ public:
     void SetFailure(TFailure Failure);
     // Every check that failed, as "<route>: <what>", in arrival order.
     std::vector<std::string> Violations() const;
-    // The refresh token the last code exchange of Provider ("Google", "Microsoft", "Zoom") issued.
+    // The refresh token the last code exchange (or Zoom refresh) of Provider ("Google",
+    // "Microsoft", "Zoom") issued.
     std::string LastRefreshToken(const std::string &Provider) const;
     // Code exchanges answered so far (held ones included).
     int CodeExchanges() const;
