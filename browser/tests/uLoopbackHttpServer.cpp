@@ -63,8 +63,8 @@ void TLoopbackHttpServer::Serve(QTcpSocket *Socket, const QByteArray &Head)
         const int Served = FServed[Path]++;
         const int CutFirst = Found->second.CutFirst;
         const bool Cut = CutFirst < 0 || Served < CutFirst;
-        Answer = "HTTP/1.1 200 OK\r\nContent-Type: " + Found->second.ContentType +
-                 "\r\nCache-Control: no-store\r\n" + Found->second.Headers +
+        Answer = "HTTP/1.1 " + Found->second.Status + "\r\nContent-Type: " + Found->second.ContentType +
+                 "\r\nCache-Control: " + Found->second.CacheControl + "\r\n" + Found->second.Headers +
                  "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" +
                  (Cut ? Body.left(Body.size() / 2) : Body);
     } else

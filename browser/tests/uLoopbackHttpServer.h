@@ -25,6 +25,8 @@ public:
         // The first CutFirst answers announce the whole body but close the connection after half
         // of it; -1 cuts every answer.
         int CutFirst = 0;
+        QByteArray Status = "200 OK";
+        QByteArray CacheControl = "no-store";
     };
 
     TLoopbackHttpServer();
