@@ -29,9 +29,11 @@ bool IsGoogleCalendar(const std::string &CalendarId)
 } // namespace
 
 TCalDAVSyncThread::TCalDAVSyncThread(TRemoteCalendars Calendars, std::string NativeDir, TDateTime RangeStart,
-                                     TDateTime RangeEnd, std::string GoogleClientId)
+                                     TDateTime RangeEnd, std::string GoogleClientId,
+                                     std::string MicrosoftClientId)
     : TThread(DefaultThreadStackSize), FCalendars(std::move(Calendars)), FNativeDir(std::move(NativeDir)),
-      FRangeStart(RangeStart), FRangeEnd(RangeEnd), FGoogleClientId(std::move(GoogleClientId))
+      FRangeStart(RangeStart), FRangeEnd(RangeEnd), FGoogleClientId(std::move(GoogleClientId)),
+      FMicrosoftClientId(std::move(MicrosoftClientId))
 {
 }
 
@@ -93,7 +95,7 @@ void TCalDAVSyncThread::FetchMicrosoft(std::size_t Index)
     TCalendarSyncResult &Result = FResults[Index];
     const bool IsWork = Calendar.CalendarId.rfind("mswork-", 0) == 0;
     // A new token for every calendar: each request rotates the account's refresh token.
-    std::string AccessToken = MicrosoftAccessToken(Calendar.AccountId, IsWork);
+    std::string AccessToken = MicrosoftAccessToken(FMicrosoftClientId, Calendar.AccountId, IsWork);
     TSecretWiper Wipe(AccessToken);
     Result.Occurrences = MicrosoftListEvents(AccessToken, Calendar.Url, FRangeStart, FRangeEnd);
 

@@ -52,10 +52,12 @@ class TCalDAVSyncThread : public TThread
 public:
     // Suspended, with a 4 MiB stack, not freed when it ends. Keeps its own copy of Calendars.
     // RangeStart is the first day of the range, RangeEnd its exclusive end (local time).
-    // GoogleClientId is the OAuth client of the Google calendars' refresh tokens, read by the
-    // caller on its own thread (the build's client unless a test passes its own).
+    // GoogleClientId and MicrosoftClientId are the OAuth clients of the Google and Microsoft
+    // calendars' refresh tokens, read by the caller on its own thread (the build's clients unless a
+    // test passes its own).
     TCalDAVSyncThread(TRemoteCalendars Calendars, std::string NativeDir, TDateTime RangeStart,
-                      TDateTime RangeEnd, std::string GoogleClientId = GoogleDesktopClientId());
+                      TDateTime RangeEnd, std::string GoogleClientId = GoogleDesktopClientId(),
+                      std::string MicrosoftClientId = MicrosoftPublicClientId());
     ~TCalDAVSyncThread() override;
 
     // Read these only once Finished() is true: one result per calendar, in the order given.
@@ -79,6 +81,7 @@ private:
     const TDateTime FRangeStart;
     const TDateTime FRangeEnd;
     const std::string FGoogleClientId;
+    const std::string FMicrosoftClientId;
     TCalendarSyncResults FResults;
     std::chrono::milliseconds FFetchBudget = CalendarFetchBudget;
     std::chrono::steady_clock::time_point FDeadline; // of the calendar being fetched
