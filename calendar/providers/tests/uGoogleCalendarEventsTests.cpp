@@ -4,6 +4,7 @@
 #include "uCalendarDateTime.h"
 #include "uCurlRuntime.h"
 #include "uGoogleCalendarEvents.h"
+#include "uTestSentences.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@ TCalendarOccurrence Read(const std::string &Event, const char *Defaults = nullpt
     const std::optional<TGoogleJson> List =
         Defaults ? std::optional<TGoogleJson>(Json(Defaults)) : std::nullopt;
     return GoogleEventToOccurrence(Json(Event), List ? &*List : nullptr);
-}
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const std::exception &Error) {
-        return Error.what();
-    }
-    return "(no error)";
 }
 
 constexpr const char *Timed =
@@ -98,7 +89,8 @@ TEST(GoogleEventTime, ReadsDatesAndInstantsWithAnyOffsetAsLocalTime)
         }
     }
     bool AllDay = false;
-    EXPECT_EQ(ErrorOf([&] { GoogleEventTime(nullptr, AllDay); }), "Google returned an event without a date.");
+    EXPECT_EQ(SentenceOf([&] { GoogleEventTime(nullptr, AllDay); }),
+              "Google returned an event without a date.");
 }
 
 // ---- Whole events ----
@@ -277,7 +269,7 @@ TEST(GoogleEventToOccurrence, BadEventsFailWithTheirSentence)
     };
     for (const auto &[Event, Sentence] : Cases) {
         SCOPED_TRACE(Event);
-        EXPECT_EQ(ErrorOf([&] { Read(Event); }), Sentence);
+        EXPECT_EQ(SentenceOf([&] { Read(Event); }), Sentence);
     }
 }
 
@@ -314,12 +306,13 @@ TEST(ReadGoogleEventPage, LeavesCancelledEventsOutAndStopsAtFiftyThousand)
               "");
     ReadGoogleEventPage(Json("{\"items\": [" + EventItems(20000, "tentative") + "]}"), Many);
     EXPECT_EQ(Many.size(), MaxGoogleEvents);
-    EXPECT_EQ(ErrorOf([&] { ReadGoogleEventPage(Json("{\"items\": [" + EventItems(1, "x") + "]}"), Many); }),
-              "Google returned too many events.");
+    EXPECT_EQ(
+        SentenceOf([&] { ReadGoogleEventPage(Json("{\"items\": [" + EventItems(1, "x") + "]}"), Many); }),
+        "Google returned too many events.");
     EXPECT_EQ(ReadGoogleEventPage(Json("{\"items\": [" + EventItems(3, "cancelled") + "]}"), Many), "");
 
     TCalendarOccurrences None;
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(SentenceOf([&] {
                   ReadGoogleEventPage(Json(R"({"items": [{"id": "a", "status": "cancelled"}, 4]})"), None);
               }),
               "Invalid Google event data.");
@@ -342,7 +335,7 @@ TEST(ParseGoogleJson, AcceptsOnlyOneObjectOfValidUtf8)
     };
     for (const auto &[Text, Sentence] : Cases) {
         SCOPED_TRACE(Text.substr(0, 40));
-        EXPECT_EQ(ErrorOf([&] { ParseGoogleJson(Text); }), Sentence);
+        EXPECT_EQ(SentenceOf([&] { ParseGoogleJson(Text); }), Sentence);
     }
     EXPECT_EQ(ParseGoogleJson("{\"summary\": \"caf\xC3\xA9\"}")["summary"], "caf\xC3\xA9");
 }
@@ -395,7 +388,7 @@ TEST(GoogleEventBody, HasSummaryStartAndEndInThatOrder)
     for (const auto &Case : Refused) {
         SCOPED_TRACE(std::to_string(Case.Start) + "-" + std::to_string(Case.End));
         EXPECT_EQ(
-            ErrorOf([&] { GoogleEventBody(Case.Summary, Case.Start, Case.End, EncodeDate(2025, 3, 10)); }),
+            SentenceOf([&] { GoogleEventBody(Case.Summary, Case.Start, Case.End, EncodeDate(2025, 3, 10)); }),
             "Enter a title and valid event times.");
     }
 }

@@ -8,13 +8,13 @@
 #include "uCalDAVSync.h"
 #include "uCalendarDateTime.h"
 #include "uCurlRuntime.h"
-#include "uFixtureForm.h"
 #include "uGoogleCalendarAPI.h"
 #include "uGoogleCalendarFixture.h"
 #include "uGoogleClientCredentials.h"
 #include "uKeyringHarness.h"
 #include "uPaths.h"
 #include "uTestFolder.h"
+#include "uTestSentences.h"
 #include "uTestTransport.h"
 #include "uZarvoCalendar.h"
 
@@ -48,16 +48,6 @@ private:
     std::unique_ptr<TKeyringHarness> Keyring;
 };
 const auto *const Environment = ::testing::AddGlobalTestEnvironment(new GoogleEnvironment);
-
-std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const std::exception &Error) {
-        return Error.what();
-    }
-    return "(no error)";
-}
 
 // Berlin winter time: UTC + 1.
 std::string Timed(const std::string &Day, const std::string &Start, const std::string &End)
@@ -218,7 +208,7 @@ TEST_F(GoogleCalendar, BadListingsEndWithTheirSentence)
     // The loop ended on the 101st page without asking for it.
     Google.Server().On("GET", Events, Cases[0].Reply);
     Google.Server().ClearRequests();
-    EXPECT_EQ(ErrorOf([&] { List(); }), "Google returned too many event pages.");
+    EXPECT_EQ(SentenceOf([&] { List(); }), "Google returned too many event pages.");
     EXPECT_EQ(Sent("GET").size(), 100u);
 }
 
@@ -337,7 +327,7 @@ TEST_F(GoogleCalendar, RepeatRulesOccurrencesAndSeries)
     EXPECT_EQ(Listed[1].SeriesId, "daily");
 
     // Changing an instance as if it were a single event is refused.
-    EXPECT_EQ(ErrorOf([&] { Save(Listed[1].ResourceUrl, "Daily", March11, 480, 510); }),
+    EXPECT_EQ(SentenceOf([&] { Save(Listed[1].ResourceUrl, "Daily", March11, 480, 510); }),
               "Changing recurring Google events is not supported yet.");
 
     // One occurrence deleted: to the instance with its own etag, guests told.
@@ -367,7 +357,7 @@ TEST_F(GoogleCalendar, RepeatRulesOccurrencesAndSeries)
     Google.Change(Google.Calendar, "daily_20250312", {{"summary", "Daily (moved room)"}});
     const TCalendarOccurrence Retitled = *Find(List(), "Daily (moved room)");
     EXPECT_EQ(
-        ErrorOf([&] {
+        SentenceOf([&] {
             GoogleSaveSeriesEvent(Google.ClientId(), Google.RefreshToken(), Google.Calendar,
                                   Retitled.ResourceUrl, "daily", "Daily", Retitled.StartTime,
                                   Retitled.EndTime, 480, 510, "Europe/Berlin");
@@ -412,7 +402,7 @@ TEST_F(GoogleCalendar, SeriesWhoseScheduleCannotBeKeptAreRefused)
             Google.Add(Google.Calendar, R"({"recurringEventId": ")" + Master + R"(", "summary": "S", )" +
                                             Timed("2025-03-10", "08:00", "08:30") + "}");
         const std::size_t Patches = Sent("PATCH").size();
-        EXPECT_EQ(ErrorOf([&] {
+        EXPECT_EQ(SentenceOf([&] {
                       GoogleSaveSeriesEvent(Google.ClientId(), Google.RefreshToken(), Google.Calendar,
                                             Instance, Master, "T", March10 + 8.0 / 24, March10 + 8.5 / 24,
                                             540, 570, "Europe/Berlin");
@@ -435,13 +425,13 @@ TEST_F(GoogleCalendar, AChangeMadeOnGoogleSinceTheLastSynchronisationIsNotOverwr
         TJson::parse(R"({"summary": "Review, moved", )" + Timed("2025-03-10", "11:00", "12:00") + "}"));
 
     constexpr const char *Changed = "The occurrence changed on Google. Refresh the calendar and try again.";
-    EXPECT_EQ(ErrorOf([&] { Save(Id, "Review", March10, 540, 600, {}, &Seen); }), Changed);
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(SentenceOf([&] { Save(Id, "Review", March10, 540, 600, {}, &Seen); }), Changed);
+    EXPECT_EQ(SentenceOf([&] {
                   GoogleDeleteEvent(Google.ClientId(), Google.RefreshToken(), Google.Calendar, Id, "", false,
                                     Seen.StartTime, Seen.EndTime);
               }),
               Changed);
-    EXPECT_EQ(ErrorOf([&] {
+    EXPECT_EQ(SentenceOf([&] {
                   GoogleMoveEvent(Google.ClientId(), Google.RefreshToken(), Google.Calendar, Id, March10, 540,
                                   600, March11, 540, "");
               }),
@@ -453,7 +443,7 @@ TEST_F(GoogleCalendar, AChangeMadeOnGoogleSinceTheLastSynchronisationIsNotOverwr
     // A change that lands between the write's read and its request: If-Match makes it fail.
     const TCalendarOccurrence Fresh = List().at(0);
     Google.ChangeAfterNextRead(Google.Calendar, Id, {{"location", "Room 9"}});
-    EXPECT_EQ(ErrorOf([&] { Save(Id, "Review again", March10, 660, 720, {}, &Fresh); }),
+    EXPECT_EQ(SentenceOf([&] { Save(Id, "Review again", March10, 660, 720, {}, &Fresh); }),
               "The event changed on Google. Refresh the calendar and try again.");
     const TJson Now = Google.Event(Google.Calendar, Id);
     EXPECT_EQ(Now["summary"], "Review, moved");
@@ -500,7 +490,7 @@ TEST_F(GoogleCalendar, RequestsThatCannotBeRightFailBeforeAskingGoogle)
     };
     for (const auto &[Action, Sentence] : Cases) {
         SCOPED_TRACE(Sentence);
-        EXPECT_EQ(ErrorOf(Action), Sentence);
+        EXPECT_EQ(SentenceOf(Action), Sentence);
     }
     EXPECT_TRUE(Google.Server().Requests().empty());
 }
@@ -566,7 +556,7 @@ TEST_F(GoogleCalendar, EventsGoogleCannotChangeThisWayAreRefusedBeforeTheWrite)
     };
     for (const auto &[Action, Sentence] : Cases) {
         SCOPED_TRACE(Sentence);
-        EXPECT_EQ(ErrorOf(Action), Sentence);
+        EXPECT_EQ(SentenceOf(Action), Sentence);
     }
     for (const TFixtureRequest &Request : Sent("POST"))
         EXPECT_EQ(Request.Path, "/token");
