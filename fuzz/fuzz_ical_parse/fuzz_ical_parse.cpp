@@ -2,9 +2,9 @@
 // the task reader. Any crash, sanitizer report, leak or hang is a finding; the readers' own
 // sentences (exceptions) are the expected way to refuse bad input.
 
+#include "IcalFuzzSupport.h"
 #include "uCalendarIcal.h"
 #include "uCalendarReminders.h"
-#include "uPaths.h"
 #include "uTaskData.h"
 
 #include <cstddef>
@@ -16,12 +16,7 @@ namespace
 
 TIcalLibrary &Lib()
 {
-    static TIcalLibrary lib(QuilloraNativeLibDir());
-    // The sanitizers slow libical down several times; a shorter limit keeps the runs going
-    // while still exercising the limit.
-    static const bool limited = (SetIcalParseTimeLimit(2000), true);
-    (void)limited;
-    return lib;
+    return FuzzIcalLibrary();
 }
 
 } // namespace
