@@ -12,7 +12,11 @@
 #include "uMainForm.h"
 #include "uSettings.h"
 #include "uSidebar.h"
+#include "uSidebarButton.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QWebEnginePage>
@@ -239,6 +243,42 @@ TEST_F(ContainerEngineTest, ALinkedServiceSharesItsParentsProfileAlsoWhenThePare
         EXPECT_FALSE(View->BrowserCreated);
 }
 
+TEST_F(ContainerEngineTest, ACustomServiceShowsItsSitesIconAndTheCameraDotWhileItHasTheCamera)
+{
+    const QString Url = Server->Url(QStringLiteral("127.0.0.1"), QStringLiteral("/camera.html"));
+    TContainerForm Form;
+    Form.show();
+    ASSERT_TRUE(WaitUntil([&] { return Form.Started; }));
+    AddCustom(Form, Url);
+    ASSERT_EQ(Form.Accounts.size(), 1u);
+    TSidebarButton *Button = Form.SidebarButtons[0];
+    TMainForm *View = Form.Views[0];
+    const std::string IconFile = Config() + "custom-icons/" + Form.Accounts[0].Id + ".png";
+    auto Pixel = [&](int X, int Y) { return Button->grab().toImage().pixelColor(X, Y); };
+    // The site's own icon, fitted onto the background, is what the sidebar button shows.
+    ASSERT_TRUE(WaitUntil([&] { return Button->IconFile == IconFile && Pixel(Button->width() / 2, Button->height() / 2) == QColor(30, 160, 90); }))
+        << Button->IconFile;
+    EXPECT_NE(Pixel(8, 8), QColor(218, 51, 47));
+
+    // The page asks for the camera, the user allows it: the red dot and the hint follow.
+    TDialogScript Script;
+    Script.Press("Allow");
+    View->Chromium1->ExecuteJavaScript(QStringLiteral(
+        "navigator.mediaDevices.getUserMedia({video: true}).then(s => { window.stream = s; document.title = 'live'; })"));
+    ASSERT_TRUE(WaitUntil([&] { return Button->MediaState == 2 && PageTitle(View) == "live"; }));
+    EXPECT_TRUE(Script.Done());
+    EXPECT_EQ(Pixel(8, 8), QColor(218, 51, 47));
+    EXPECT_EQ(Button->property("QuilloraHint").toString().toStdString(), View->ServiceName + " \u2014 camera in use");
+    EXPECT_TRUE(View->MediaIndicator->isVisible());
+    Shot(Form, "5-custom-service-camera-in-use");
+    // A new document ends it.
+    View->Chromium1->Reload();
+    ASSERT_TRUE(WaitUntil([&] { return Button->MediaState == 0; }));
+    EXPECT_EQ(Button->property("QuilloraHint").toString().toStdString(), View->ServiceName);
+    EXPECT_NE(Pixel(8, 8), QColor(218, 51, 47));
+    CloseAndWait(Form);
+}
+
 int main(int Argc, char **Argv)
 {
     testing::InitGoogleTest(&Argc, Argv);
@@ -253,6 +293,9 @@ int main(int Argc, char **Argv)
     int ArgumentCount = static_cast<int>(Arguments.size());
     Arguments.push_back(nullptr);
 
+    // Chromium's fake camera (a switch without blanks, so the variable may carry it); the prompt
+    // stays the view's to ask.
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     int Result = 1;
     {
@@ -266,6 +309,18 @@ int main(int Argc, char **Argv)
                              {.Body = "<html><head><title>Two</title></head><body style='background:#fff0e0'>"
                                       "<h1>Service two</h1><script>localStorage.setItem('k', 'two');</script>"
                                       "</body></html>"});
+        QByteArray Icon;
+        {
+            QImage Image(24, 24, QImage::Format_RGBA8888);
+            Image.fill(QColor(30, 160, 90));
+            QBuffer Out(&Icon);
+            Out.open(QIODevice::WriteOnly);
+            Image.save(&Out, "PNG");
+        }
+        LoopbackServer.Route(QStringLiteral("/camera.html"),
+                             {.Body = "<html><head><title>Camera</title><link rel='icon' href='/camera-icon.png'>"
+                                      "</head><body><h1>Camera service</h1></body></html>"});
+        LoopbackServer.Route(QStringLiteral("/camera-icon.png"), {.ContentType = "image/png", .Body = Icon});
         Server = &LoopbackServer;
         CreateGlobalCEFApp();
         GlobalCEFApp->LogFile = "";

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
@@ -65,6 +66,20 @@ public:
                 Input->accept();
             } else
                 Input->reject();
+        });
+        return *this;
+    }
+    // Presses the button captioned Caption in a dialog.
+    TDialogScript &Press(const char *Caption)
+    {
+        FSteps.push_back([this, Caption](QWidget *Dialog) {
+            for (QPushButton *Button : Dialog->findChildren<QPushButton *>())
+                if (Button->text() == QLatin1String(Caption)) {
+                    Button->click();
+                    return;
+                }
+            Unexpected.push_back(Dialog->metaObject()->className());
+            Dialog->close();
         });
         return *this;
     }
