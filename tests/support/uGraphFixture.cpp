@@ -3,6 +3,7 @@
 #include "uFixtureForm.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -39,6 +40,25 @@ std::vector<std::string> Segments(const std::string &Path)
 std::string Stamp(const std::string &Text)
 {
     return Text.substr(0, 19);
+}
+
+// Graph answers in UTC when no other zone is asked for: a time written in a Windows zone is stored
+// as UTC, converted as the process's local zone reads it (the tests pin TZ to that zone).
+void StoreAsUtc(TJson &Time)
+{
+    if (!Time.is_object() || Time.value("timeZone", "UTC") == "UTC")
+        return;
+    const std::string Text = Time.value("dateTime", "");
+    std::tm Local{};
+    if (Text.size() < 19 || !strptime(Text.substr(0, 19).c_str(), "%Y-%m-%dT%H:%M:%S", &Local))
+        return;
+    Local.tm_isdst = -1;
+    const std::time_t Unix = std::mktime(&Local);
+    std::tm Utc{};
+    gmtime_r(&Unix, &Utc);
+    char Buffer[32];
+    std::strftime(Buffer, sizeof Buffer, "%Y-%m-%dT%H:%M:%S.0000000", &Utc);
+    Time = {{"dateTime", Buffer}, {"timeZone", "UTC"}};
 }
 
 bool IsRangeBound(const std::string &Text)
@@ -210,6 +230,12 @@ struct TGraphFixture::TState {
             Body = TJson::parse(Request.Body, nullptr, false);
             if (!Body.is_object())
                 return Refuse("events: body is not an object");
+            // The zone the start was written in stays the event's original zone.
+            if (Body.contains("start") && Body["start"].is_object())
+                Body["originalStartTimeZone"] = Body["start"].value("timeZone", "UTC");
+            for (const char *Edge : {"start", "end"})
+                if (Body.contains(Edge))
+                    StoreAsUtc(Body[Edge]);
         }
         if (Path.size() == 4 && Method == "POST") {
             if (Request.HasHeader("if-match"))
