@@ -129,8 +129,11 @@ TCalendarOccurrence VerifyOccurrence(const TIcalObject &Object, const TSeries &S
     for (PIcalComponent c = lib.icalcomponent_get_first_component(Object.Root, ICAL_VTIMEZONE_COMPONENT); c;
          c = lib.icalcomponent_get_next_component(Object.Root, ICAL_VTIMEZONE_COMPONENT))
         text += lib.ComponentText(c);
+    // An override of the instance replaces the master's instance with this key, so then the
+    // master cannot give it and need not be expanded at all.
     for (PIcalComponent c : Series.Relevant)
-        text += lib.ComponentText(c);
+        if (!Series.Overrides || lib.icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+            text += lib.ComponentText(c);
     text += "END:VCALENDAR\r\n";
 
     const TDateTime day = DateOf(Date);

@@ -4,6 +4,7 @@
 // back as comparable lines, and the instance of a series as the view shows it.
 
 #include "IcalTestSupport.h"
+#include "uTestSentences.h"
 
 #include "uCalendarChange.h"
 #include "uCalendarIcal.h"
@@ -39,16 +40,6 @@ inline bool InBerlin()
 inline TDateTime Day(int Y, int M, int D)
 {
     return EncodeDate(Y, M, D);
-}
-
-inline std::string ErrorOf(const std::function<void()> &Action)
-{
-    try {
-        Action();
-    } catch (const std::exception &e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // The local zone's VTIMEZONE as the new-event writer copies it.

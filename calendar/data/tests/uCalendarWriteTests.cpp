@@ -58,7 +58,7 @@ TEST(WriteNewEvents, SingleEventsInUtc)
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Error + " " + std::to_string(C.Start));
-        EXPECT_EQ(ErrorOf([&] { NewCalendarEvent(C.Uid, C.Summary, C.Date, C.Start, C.End); }), C.Error);
+        EXPECT_EQ(SentenceOf([&] { NewCalendarEvent(C.Uid, C.Summary, C.Date, C.Start, C.End); }), C.Error);
     }
     EXPECT_EQ(CalendarStampText(
                   Read(NewCalendarEvent("u", "T", repeatDay, InBerlin() ? 150 : 90, 300))[0].StartTime)
@@ -106,7 +106,7 @@ TEST(WriteNewEvents, RecurringEventsInTheLocalZone)
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Rule + " in " + C.Zone);
-        EXPECT_EQ(ErrorOf([&] {
+        EXPECT_EQ(SentenceOf([&] {
                       NewRecurringCalendarEvent("s", "S", Day(2024, 3, 5), 600, 660, C.Rule, C.Zone,
                                                 QuilloraNativeLibDir());
                   }),
@@ -120,7 +120,7 @@ TEST(WriteNewEvents, RecurringEventsInTheLocalZone)
 TEST(WriteZoneWithSeconds, UntilNeedsAWholeUtcMinute)
 {
     ASSERT_EQ(Zone(), "Africa/Monrovia") << "runs in its own process (see CMakeLists.txt)";
-    EXPECT_EQ(ErrorOf([] { RecurrenceUntilUtc(Day(1971, 1, 1)); }), "Invalid recurrence end time.");
+    EXPECT_EQ(SentenceOf([] { RecurrenceUntilUtc(Day(1971, 1, 1)); }), "Invalid recurrence end time.");
     EXPECT_EQ(RecurrenceUntilUtc(Day(1973, 1, 1)), "19730101T235959Z");
 }
 
@@ -157,11 +157,11 @@ TEST(WriteNewEvents, DescriptionsFoldOnCharacterBoundaries)
     const TCalendarOccurrences bigRead = Read(AddNewEventDescription(event, big));
     ASSERT_EQ(bigRead.size(), 1u);
     EXPECT_EQ(bigRead[0].Description, big);
-    EXPECT_EQ(ErrorOf([&] { AddNewEventDescription(event, std::string(10 * 1024 * 1024, 'x')); }),
+    EXPECT_EQ(SentenceOf([&] { AddNewEventDescription(event, std::string(10 * 1024 * 1024, 'x')); }),
               "The event description is too long.");
 
-    EXPECT_EQ(ErrorOf([&] { AddNewEventDescription(text, "again"); }), "Invalid new calendar event.");
-    EXPECT_EQ(ErrorOf([&] { AddNewEventDescription("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "x"); }),
+    EXPECT_EQ(SentenceOf([&] { AddNewEventDescription(text, "again"); }), "Invalid new calendar event.");
+    EXPECT_EQ(SentenceOf([&] { AddNewEventDescription("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "x"); }),
               "Invalid new calendar event.");
 }
 
@@ -310,7 +310,7 @@ TEST(WriteSimpleChanges, EditMoveAnswerAndInvite)
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        EXPECT_EQ(ErrorOf(C.Action), C.Error);
+        EXPECT_EQ(SentenceOf(C.Action), C.Error);
     }
 }
 
@@ -560,7 +560,7 @@ TEST(WriteRecurringChanges, RefusalsAndBadInput)
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        EXPECT_EQ(ErrorOf(C.Action), C.Error);
+        EXPECT_EQ(SentenceOf(C.Action), C.Error);
     }
 }
 
@@ -607,7 +607,8 @@ TEST(WriteRecurringChanges, OddButReadableObjectsChangeCorrectly)
     const std::string huge =
         Replace(overnight, "SUMMARY:Night shift",
                 "SUMMARY:Night shift\r\nDESCRIPTION:" + std::string(10 * 1024 * 1024, 'd'));
-    EXPECT_EQ(ErrorOf([&] { Move(huge, i, i.Day, 600, 660); }), "The event contains invalid calendar data.");
+    EXPECT_EQ(SentenceOf([&] { Move(huge, i, i.Day, 600, 660); }),
+              "The event contains invalid calendar data.");
     EXPECT_EQ(Read(exdate).size(), 6u);
 }
 
