@@ -20,7 +20,8 @@ target_sources(quillora_workspace PRIVATE
 target_link_libraries(quillora_workspace PUBLIC quillora_zarvo_sync quillora_provider_dialogs quillora_providers)
 # The window now reaches the HTTP layer (synchronisation threads, keyring): its test executables
 # link the test side of the transport hook.
-foreach(test workspace_window_tests workspace_window_engine_tests workspace_sidebar_tests)
+foreach(test workspace_window_tests workspace_window_engine_tests workspace_sidebar_tests
+        workspace_settings_pages_tests)
     if(TARGET ${test})
         target_link_libraries(${test} PRIVATE quillora_test_transport)
     endif()

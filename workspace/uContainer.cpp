@@ -14,6 +14,8 @@
 #include "uMainForm.h"
 #include "uPaths.h"
 #include "uSettings.h"
+#include "uSettingsPositionChoice.h"
+#include "uSidebarDrag.h"
 #include "uSidebar.h"
 #include "uWorkspaceActionButton.h"
 #include "uWorkspacePanel.h"
@@ -453,16 +455,18 @@ void TContainerForm::BuildSettingsPage()
     AccountsPanel = NewSection(false);
     AccountsBox = NewScrollBox(AccountsPanel, Rgb(12, 25, 42));
     SetAlign(AccountsBox, alClient);
+    AccountsBox->installEventFilter(this);
+    SidebarDragController()->AddTarget(AccountsBox, {AccountsBox->viewport(), AccountsBox->widget()});
     AccountSettingsPanel = NewSection(false);
     AccountSettingsBox = NewScrollBox(AccountSettingsPanel, Rgb(12, 25, 42));
     SetAlign(AccountSettingsBox, alClient);
 
-    // The appearance section; the position picker's painting and keys come with the settings
-    // pages.
+    // The appearance section.
     AppearancePanel = NewSection(false);
-    PositionChoice = new QWidget(AppearancePanel);
+    PositionChoice = new TSettingsPositionChoice(AppearancePanel);
     PositionChoice->setGeometry(0, 0, 300, 280);
-    PositionChoice->setAccessibleName(QStringLiteral("Service bar position"));
+    PositionChoice->SetItemIndex(BarPosition);
+    PositionChoice->Click = [this] { Guarded([this] { ChangeBarPosition(PositionChoice->ItemIndex()); }); };
     DarkModeCheck = new QCheckBox(QStringLiteral("Dark mode"), AppearancePanel);
     DarkModeCheck->setGeometry(26, 290, 240, 32);
     DarkModeCheck->setChecked(DarkMode);
@@ -553,8 +557,14 @@ void TContainerForm::showEvent(QShowEvent *Event)
 
 bool TContainerForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == WorkspacePanel && Event->type() == QEvent::Resize)
-        Guarded([this] { WorkspaceResized(); });
+    if (Event->type() == QEvent::Resize) {
+        if (Watched == WorkspacePanel)
+            Guarded([this] { WorkspaceResized(); });
+        else if (Watched == AccountsBox)
+            Guarded([this] { PositionAccountRows(); });
+        else if (const QVariant Index = Watched->property("QuilloraServiceIndex"); Index.isValid())
+            Guarded([this, &Index] { ResizeHibernateScreen(Index.toInt()); });
+    }
     return QMainWindow::eventFilter(Watched, Event);
 }
 

@@ -29,6 +29,7 @@
 
 class QAction;
 class QCheckBox;
+class QLineEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -39,6 +40,8 @@ class TCalendarNotifier;
 class TDownloadHistory;
 class TMainForm;
 class TServiceCard;
+class TAccountRow;
+class TSettingsPositionChoice;
 class TSidebarButton;
 class TWorkspaceActionButton;
 class TWorkspacePanel;
@@ -186,11 +189,74 @@ public:
     QWidget *AccountSettingsPanel = nullptr;
     QScrollArea *AccountSettingsBox = nullptr;
     QWidget *AppearancePanel = nullptr;
-    QWidget *PositionChoice = nullptr;
+    TSettingsPositionChoice *PositionChoice = nullptr;
     QCheckBox *DarkModeCheck = nullptr;
     QWidget *AddServicePanel = nullptr;
     QScrollArea *AddServiceBox = nullptr;
     std::vector<TServiceCard *> AddServiceCards;
+    // The accounts list and the account page (rebuilt on every show).
+    std::vector<TAccountRow *> AccountRows;         // by service index; nullptr when not listed
+    std::vector<QCheckBox *> HibernateCheckBoxes;   // by service index; nullptr when not listed
+    int SelectedAccount = -1;                       // the service the account page shows
+    QLineEdit *AccountNameEdit = nullptr;
+    QLabel *AccountTitleLabel = nullptr;
+    QCheckBox *ActiveCheck = nullptr; // account page options, tags 0 to 3
+    QCheckBox *NotificationsCheck = nullptr;
+    QCheckBox *AudioCheck = nullptr;
+    QCheckBox *UnreadBadgeCheck = nullptr;
+
+    // ---- Settings pages (uSettingsPages.cpp) ----
+    // 0 Add Service, 1 Appearance, 2 Existing Accounts, 3 Zarvo Calendar; the account page hides.
+    void ShowSettingsSection(int Tag);
+    // 0 the privacy policy, anything else the terms of service, in the system browser.
+    void OpenLegalPage(int Tag);
+    void BuildAccountList();
+    // Places the accounts list's rows in sidebar order.
+    void PositionAccountRows();
+    // Drag handlers of AccountsBox and its rows: a row dragged by its grip moves its service live;
+    // only a drop writes [sidebar] "order".
+    bool AccountDragOver(QWidget *Sender, QWidget *Source, QPoint Pos);
+    void AccountDragDrop(QWidget *Sender, QWidget *Source, QPoint Pos);
+    // The page of one service (an account row, the menu's "Account Settings", an inactive
+    // service's button).
+    void ShowAccountSettings(int Index);
+    void SaveAccountName();
+    // The account page's option boxes by tag (0 active, 1 notifications, 2 audio, 3 unread badge).
+    void AccountOptionChanged(int Tag);
+    // The service menu's checks from the settings file.
+    void SyncAccountMenu(int Index);
+
+    // ---- Hibernation (uHibernation.cpp) ----
+    // The "This service is hibernated" screen of a root service.
+    void CreateHibernateScreen(int Index);
+    void ResizeHibernateScreen(int Index);
+    void ShowHibernateScreen(int Index, bool Show, bool Waking);
+    // Hibernates or wakes a service (menu, account list, wake button, Services menu).
+    void SetHibernated(int Index, bool Hibernated);
+    // Starts (or re-creates) a service's browser without changing the visible page.
+    void WakeService(int Index);
+    void BuildParkedMenu();
+    // Click of HibernatedButton: the Hibernated services menu next to it.
+    void ShowParkedServices();
+    // An item of that menu: wakes the service and shows it.
+    void WakeParkedService(int Index);
+
+    // ---- The service menu and global mute (uServiceMenu.cpp) ----
+    void BuildServiceMenu(int Index);
+    // Before the menu of service Index pops up: its checks and the blocked-request count.
+    void ServiceMenuPopup(int Index);
+    // Option handlers; the tags are those of the menu items. Each writes the settings file
+    // first and changes the running view only when the write succeeded.
+    void SetServiceAdblock(int Tag, bool Checked);
+    void SetShowUnread(int Tag, bool Checked);
+    void SetUnreadStyle(int Tag);
+    void SetServiceMute(int Tag, bool Checked);
+    void ClearServiceCache(int Tag);
+    void ServiceZoomMenuClick(int Tag);
+    void SetServiceTheme(int Tag);
+    // Every view's (and so every pop-out's) notification switch from the global and service mutes.
+    void ApplyNotificationMute();
+    void ToggleGlobalMute();
 
     // ---- Closing and bounds ----
     // The close-query handler; CanClose is the answer.
@@ -299,15 +365,13 @@ protected:
     virtual void PruneZarvoCache();
     virtual void RefreshRightPanel();
 
-    // ---- Seams: work of the sidebar, hibernation, service menu, settings pages, calendar
-    // hosting, guest suggestions and the application menu (uContainerSeams.cpp). ----
+    // ---- Seams: work of the calendar hosting, guest suggestions and the application menu
+    // (uContainerSeams.cpp). ----
     void CreateAppMenu();
     void CreateStatusMenu();
     void StopSyncThreads();
     bool EnsureZarvoStore();
     void RebuildCalendarSettings();
-    void ShowSettingsSection(int Tag);
-    void OpenLegalPage(int Tag);
     void SetAppDarkMode();
     void SetZarvoEnabled();
     void AddFirstCalendar();
@@ -322,20 +386,8 @@ protected:
     void GmailGuestLookupClosed();
     void GmailIdentityChanged(TMainForm *Sender);
     void GmailContactsReceived(TMainForm *Sender, const std::string &Payload);
-    void CreateHibernateScreen(int Index);
-    void ShowHibernateScreen(int Index, bool Show, bool Waking);
-    void WakeService(int Index);
-    void BuildServiceMenu(int Index);
-    void ServiceMenuPopup(int Index);
-    void ShowAccountSettings(int Index);
-    void ToggleGlobalMute();
-    void ShowParkedServices();
     void NewZarvoCalendarEvent();
     void UpdateMacServicesMenu();
-    // Hibernates or wakes a service (also from the Services menu's "Hibernated" submenu).
-    void SetHibernated(int Index, bool Hibernated);
-    // Places the accounts page's rows in sidebar order while that page is shown.
-    void PositionAccountRows();
 
     // Runs a handler of a control or a menu item: an exception is shown as a message.
     void Guarded(const std::function<void()> &Handler);

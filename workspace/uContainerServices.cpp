@@ -3,6 +3,7 @@
 
 #include "uContainer.h"
 
+#include "uAccountRow.h"
 #include "uAdBlock.h"
 #include "uAlignLayout.h"
 #include "uAppTheme.h"
@@ -492,7 +493,8 @@ void TContainerForm::CustomServiceIconChanged(TMainForm *Sender)
         return;
     SetButtonIcon(SidebarButtons[i], ServiceIconFileName(i));
     SidebarButtons[i]->Repaint();
-    // Seam: the accounts page reloads the icon of its row for this service when it lists it.
+    if (static_cast<std::size_t>(i) < AccountRows.size() && AccountRows[i])
+        AccountRows[i]->LoadIcon(ServiceIconFileName(i));
 }
 
 std::string TContainerForm::ServiceIconFileName(int Index) const

@@ -11,6 +11,7 @@
 #include "uSidebar.h"
 #include "uWorkspaceActionButton.h"
 #include "uSidebarButton.h"
+#include "uSettingsPositionChoice.h"
 #include "uSidebarDrag.h"
 #include "uSidebarLayout.h"
 #include "uZarvoCalendarViewWidgets.h"
@@ -176,7 +177,7 @@ void TContainerForm::ApplySidebarTheme()
         WorkspaceToolbar->update();
     }
     for (QWidget *Control : std::initializer_list<QWidget *>{WorkspacePanel, TasksButton, DownloadsButton,
-                                                              AgendaButton, PositionChoice})
+                                                              AgendaButton, static_cast<QWidget *>(PositionChoice)})
         if (Control)
             Control->update();
     ApplySettingsColors();
@@ -328,7 +329,7 @@ bool TContainerForm::ServiceDragOver(QWidget *Sender, QWidget *Source, QPoint Po
 {
     const int Dragged = ServiceButtonIndex(Source);
     if (Dragged < 0)
-        return false;
+        return AccountDragOver(Sender, Source, Pos);
     MoveDraggedService(Sender, Dragged, Pos);
     return true;
 }
@@ -336,8 +337,10 @@ bool TContainerForm::ServiceDragOver(QWidget *Sender, QWidget *Source, QPoint Po
 void TContainerForm::ServiceDragDrop(QWidget *Sender, QWidget *Source, QPoint Pos)
 {
     const int Dragged = ServiceButtonIndex(Source);
-    if (Dragged < 0)
+    if (Dragged < 0) {
+        AccountDragDrop(Sender, Source, Pos);
         return;
+    }
     MoveDraggedService(Sender, Dragged, Pos);
     Dragging = false;
     // Only the order is saved; the service list keeps its order until the next add or remove.

@@ -32,8 +32,36 @@ void TSidebarDragController::AddSource(QWidget *Source)
     });
 }
 
+void TSidebarDragController::AddManualSource(QWidget *Source)
+{
+    AddSource(Source);
+    FManualSources.emplace_back(Source);
+    connect(Source, &QObject::destroyed, this, [this, Source] {
+        std::erase_if(FManualSources, [Source](const QPointer<QWidget> &Entry) {
+            return Entry.isNull() || Entry.data() == Source;
+        });
+    });
+}
+
+void TSidebarDragController::StartDrag(QWidget *Source)
+{
+    if (FDragging || !IsManualSource(Source))
+        return;
+    FPressed = Source;
+    BeginDrag(Source);
+}
+
+bool TSidebarDragController::IsManualSource(const QObject *Object) const
+{
+    return std::any_of(FManualSources.begin(), FManualSources.end(),
+                       [Object](const QPointer<QWidget> &Entry) { return Entry.data() == Object; });
+}
+
 void TSidebarDragController::AddTarget(QWidget *Target, const std::vector<QWidget *> &Parts)
 {
+    // Rebuilt lists leave targets that went behind.
+    std::erase_if(FTargets, [](const QPointer<QWidget> &Entry) { return Entry.isNull(); });
+    std::erase_if(FParts, [](const auto &Entry) { return Entry.first.isNull() || Entry.second.isNull(); });
     FTargets.emplace_back(Target);
     for (QWidget *Part : Parts)
         FParts.emplace_back(Part, Target);
@@ -150,7 +178,7 @@ bool TSidebarDragController::eventFilter(QObject *Watched, QEvent *Event)
         auto *Mouse = static_cast<QMouseEvent *>(Event);
         const QPoint Global = Mouse->globalPosition().toPoint();
         if (!FDragging) {
-            if (!(Mouse->buttons() & Qt::LeftButton) || FPressed.data() != Watched ||
+            if (IsManualSource(Watched) || !(Mouse->buttons() & Qt::LeftButton) || FPressed.data() != Watched ||
                 (Global - FPressGlobal).manhattanLength() < QApplication::startDragDistance())
                 break;
             BeginDrag(static_cast<QWidget *>(Watched));

@@ -27,6 +27,10 @@ public:
     ~TSidebarDragController() override;
 
     void AddSource(QWidget *Source);
+    // A source whose drag starts only through StartDrag (a grip inside it), not by moving it.
+    void AddManualSource(QWidget *Source);
+    // Starts a drag of a manual source at once; its moves and release then drive the drag.
+    void StartDrag(QWidget *Source);
     void AddTarget(QWidget *Target, const std::vector<QWidget *> &Parts = {});
 
     // A drag of Source begins.
@@ -52,6 +56,7 @@ protected:
 
 private:
     std::vector<QPointer<QWidget>> FSources;
+    std::vector<QPointer<QWidget>> FManualSources;
     std::vector<QPointer<QWidget>> FTargets;
     std::vector<std::pair<QPointer<QWidget>, QPointer<QWidget>>> FParts; // part, its target
     QPointer<QWidget> FPressed;
@@ -62,6 +67,7 @@ private:
     QCursor FSourceCursor;
 
     bool IsSource(const QObject *Object) const;
+    bool IsManualSource(const QObject *Object) const;
     void BeginDrag(QWidget *Source);
     bool DragOverAt(QPoint GlobalPos);
     void FinishDrag(bool Drop, QPoint GlobalPos);

@@ -89,6 +89,15 @@ testing::AssertionResult Near(const QPoint &Actual, const QPoint &Expected)
                                        << Expected.x() << ", " << Expected.y() << ")";
 }
 
+// The item of a service's menu with Caption, or null.
+QAction *MenuItem(const TContainerForm &Form, int Index, const char *Caption)
+{
+    for (QAction *Action : Form.ServiceMenus[Index]->actions())
+        if (Action->text() == QLatin1String(Caption))
+            return Action;
+    return nullptr;
+}
+
 int IndexOf(const TContainerForm &Form, const std::string &Id)
 {
     for (std::size_t i = 0; i < Form.Accounts.size(); ++i)
@@ -451,13 +460,20 @@ TEST_F(ContainerTest, RemovingServicesKeepsTheirDataAndRefusesParentsFirst)
             Captions.push_back(Action->text().toStdString());
         return Captions;
     };
-    EXPECT_EQ(Actions(Gmail), (std::vector<std::string>{"Spawn Service", "Remove Service"}));
-    EXPECT_EQ(Actions(Chat), std::vector<std::string>{"Remove spawned service"});
+    EXPECT_EQ(Actions(Gmail), (std::vector<std::string>{
+                                  "Account Settings", "Hibernate", "Enable Ad Blocking (0)",
+                                  "Show Unread Indicator", "Unread Indicator Style", "Mute Notifications",
+                                  "Clear Cache and Reload", "Zoom In", "Zoom Out", "Reset Zoom",
+                                  "Spawn Service", "Remove Service", "Theme"}));
+    EXPECT_EQ(Actions(Chat), (std::vector<std::string>{
+                                 "Account Settings", "Enable Ad Blocking (0)", "Show Unread Indicator",
+                                 "Unread Indicator Style", "Mute Notifications", "Clear Cache and Reload",
+                                 "Zoom In", "Zoom Out", "Reset Zoom", "Remove spawned service", "Theme"}));
     EXPECT_EQ(Form.SidebarButtons[Chat]->PopupMenu, Form.ServiceMenus[Chat]);
     {
         TDialogScript Script;
         Script.Message(QMessageBox::Yes).Message(QMessageBox::Yes);
-        Form.ServiceMenus[Chat]->actions().front()->trigger();
+        MenuItem(Form, Chat, "Remove spawned service")->trigger();
         Form.RemoveService(Gmail);
         EXPECT_TRUE(Script.Done());
     }
@@ -493,7 +509,7 @@ TEST_F(ContainerTest, LinkedServicesNeedAnActiveParentOfTheirProvider)
 {
     Seed(Services({{"zoho-a", "zoho"}, {"gmail-b", "gmail"}}) + "[zoho-a]\nactive=0\n");
     TContainerForm Form;
-    QMenu *Spawn = Form.ServiceMenus[1]->actions().front()->menu();
+    QMenu *Spawn = MenuItem(Form, 1, "Spawn Service")->menu();
     ASSERT_NE(Spawn, nullptr);
     std::vector<std::string> Captions;
     for (QAction *Action : Spawn->actions())
