@@ -324,6 +324,14 @@ TEST(IcalExpansion, InstancesAsAPersonReadsThem)
          "2024-07-08T00:00:00",
          {"2024-07-01T03:00:00 2024-07-01T04:00:00 E recurring@1719817200",
           "2024-07-05T08:00:00 2024-07-05T09:00:00 E recurring@1720180800"}},
+        {"every value of an RDATE list with a TZID is local time in that zone",
+         "DTSTART;TZID=Europe/Berlin:20240701T090000\nDTEND;TZID=Europe/Berlin:20240701T100000\n"
+         "RDATE;TZID=Europe/Berlin:20240703T140000,20240705T140000\n",
+         "2024-07-01T00:00:00",
+         "2024-07-08T00:00:00",
+         {"2024-07-01T03:00:00 2024-07-01T04:00:00 E recurring@1719817200",
+          "2024-07-03T08:00:00 2024-07-03T09:00:00 E recurring@1720008000",
+          "2024-07-05T08:00:00 2024-07-05T09:00:00 E recurring@1720180800"}},
         {"an EXDATE with a TZID removes the instance at that local time",
          "DTSTART;TZID=Europe/Berlin:20240701T090000\nDTEND;TZID=Europe/Berlin:20240701T100000\n"
          "RRULE:FREQ=DAILY;COUNT=3\nEXDATE;TZID=Europe/Berlin:20240702T090000\n",
