@@ -326,6 +326,7 @@ void TMainForm::Chromium1AfterCreated()
     Chromium1->SetAudioMuted(AudioEnabled.load() == 0);
     FollowOwnerAudio();
     InstallNotificationBridge();
+    InstallCaptureWatcher();
     ThemeTask(ThemeMode);
     SendCompMessage(BrowserCreatedMessage, 0);
 }
@@ -685,6 +686,8 @@ bool TMainForm::OutlookConsoleMessage(int, const QString &Message)
     // Pages log a lot: only our prefix is worth a conversion.
     if (!ChromiumInitialized() || !Message.startsWith(QLatin1String("QUILLORA_")))
         return false;
+    if (CaptureConsoleMessage(Message))
+        return true;
     const std::string Text = Message.toUtf8().toStdString();
     const std::string MainFrame = MainFrameAddress();
     TConsoleContext Context;

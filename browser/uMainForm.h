@@ -302,7 +302,14 @@ private:
     bool AskMediaPermission(const TPendingMediaRequest &Request);
     void MediaPermissionPromptMsg();
     void Chromium1MediaAccessChange(bool HasVideoAccess, bool HasAudioAccess);
+    void InstallCaptureWatcher();
+    // True for a capture watcher's report (believed only with the view's secret).
+    bool CaptureConsoleMessage(const QString &Message);
+    void UpdateMediaCaptureState();
     void MediaCaptureStateMsg();
+    std::string CaptureToken; // the capture watchers' secret
+    // Per watched document: captures it saw start, kinds still running (since the last navigation).
+    std::map<std::string, std::pair<int, std::int32_t>> CaptureWatchers;
     // Cancels the waiting requests (the view closes).
     void CancelMediaRequests();
 

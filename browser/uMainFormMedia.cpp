@@ -3,13 +3,20 @@
 // only when the page is still the one that asked. Nothing is granted without the dialog.
 //
 // The red notice in the bottom strip errs on the side of showing: it goes on when a request is
-// granted and goes off only when the page navigates its main frame or the browser closes (the
-// engine of this build reports no end of a capture), never on a page's word.
+// granted and goes off when the page navigates its main frame, the browser closes, or the page
+// has stopped every capture it was granted. The engine of this build reports no end of a
+// capture, so a watcher runs in every frame before the page's own scripts: it keeps the original
+// capture and track functions, follows every track that getUserMedia hands out (and their
+// clones) and reports, under a secret only its closure knows, how many captures it saw start
+// and which kinds still run. A capture is taken as stopped only when the watchers account for
+// every grant and report nothing running; a grant that no watcher saw (a frame without one, an
+// older API) keeps the notice on until the page navigates.
 
 #include "uMainForm.h"
 
 #include "uAsyncCall.h"
 #include "uChromium.h"
+#include "uGuid.h"
 #include "uLog.h"
 #include "uMediaPermissions.h"
 
@@ -23,6 +30,64 @@
 namespace
 {
 constexpr std::size_t MaxPendingMediaRequests = 4;
+const QLatin1String CaptureReportPrefix("QUILLORA_MEDIA:");
+
+// The capture watcher. %1 is the view's secret. Everything it calls is taken before the page runs
+// and called through Reflect.apply, so that a page that replaces prototypes changes nothing here.
+const char *const CaptureWatcher = R"JS((() => {
+  const secret = '%1';
+  const md = window.MediaDevices && MediaDevices.prototype;
+  const T = window.MediaStreamTrack && MediaStreamTrack.prototype;
+  const S = window.MediaStream && MediaStream.prototype;
+  if (!md || !T || !S || !md.getUserMedia || !window.WeakRef || !window.FinalizationRegistry) return;
+  const apply = Reflect.apply, log = console.log, own = Object.getOwnPropertyDescriptor;
+  const gum = md.getUserMedia, stop = T.stop, cloneTrack = T.clone, cloneStream = S.clone;
+  const tracksOf = S.getTracks, then = Promise.prototype.then, listen = EventTarget.prototype.addEventListener;
+  const stateOf = own(T, 'readyState').get, kindOf = own(T, 'kind').get;
+  const deref = WeakRef.prototype.deref, Ref = WeakRef;
+  const mapSet = Map.prototype.set, mapDelete = Map.prototype.delete, mapEach = Map.prototype.forEach;
+  const setHas = WeakSet.prototype.has, setAdd = WeakSet.prototype.add;
+  const register = FinalizationRegistry.prototype.register;
+  const random = crypto.getRandomValues.bind(crypto);
+  const id = apply(Array.prototype.join, random(new Uint32Array(4)), ['-']);
+  const live = new Map(), known = new WeakSet();
+  let next = 0, started = 0;
+  const report = () => {
+    let mask = 0;
+    apply(mapEach, live, [(ref, key) => {
+      const track = apply(deref, ref, []);
+      if (!track || apply(stateOf, track, []) === 'ended') apply(mapDelete, live, [key]);
+      else mask |= apply(kindOf, track, []) === 'audio' ? 1 : 2;
+    }]);
+    apply(log, console, ['QUILLORA_MEDIA:' + secret + ':' + id + ':' + started + ':' + mask]);
+  };
+  const gone = new FinalizationRegistry(report);
+  const follow = track => {
+    if (apply(setHas, known, [track])) return;
+    apply(setAdd, known, [track]);
+    apply(mapSet, live, [next++, new Ref(track)]);
+    apply(listen, track, ['ended', report]);
+    apply(register, gone, [track, 0]);
+  };
+  const followAll = stream => { const list = apply(tracksOf, stream, []); for (let i = 0; i < list.length; ++i) follow(list[i]); };
+  md.getUserMedia = function getUserMedia(constraints) {
+    return apply(then, apply(gum, this, [constraints]), [stream => { ++started; followAll(stream); report(); return stream; }]);
+  };
+  T.stop = function stop_() { apply(stop, this, []); report(); };
+  T.clone = function clone() {
+    const copy = apply(cloneTrack, this, []);
+    if (apply(setHas, known, [this])) { follow(copy); report(); }
+    return copy;
+  };
+  S.clone = function clone() {
+    const copy = apply(cloneStream, this, []);
+    const list = apply(tracksOf, this, []);
+    let ours = false;
+    for (let i = 0; i < list.length; ++i) ours = ours || apply(setHas, known, [list[i]]);
+    if (ours) { followAll(copy); report(); }
+    return copy;
+  };
+})();)JS";
 
 QLabel *DialogLabel(QDialog *Dialog, const QString &Text, int Left, int Top, int Width, int Height)
 {
@@ -50,6 +115,11 @@ void TMainForm::InstallMediaHandlers()
     // Right-aligned in the bottom strip, whatever else it shows.
     if (auto *Layout = qobject_cast<QBoxLayout *>(AddressPnl->layout()))
         Layout->insertStretch(Layout->indexOf(MediaIndicator), 0);
+
+    const auto Secret = NewBracedGuid();
+    if (!Secret)
+        throw EMainForm("Unable to initialize Gmail account detection.");
+    CaptureToken = *Secret;
 
     Chromium1->OnMediaAccessRequest = [this](const ICefMediaAccessCallback &Callback, const QString &Origin,
                                              std::uint32_t Mask) {
@@ -201,10 +271,53 @@ void TMainForm::CancelMediaRequests()
         Request.Callback->Cancel();
 }
 
+void TMainForm::InstallCaptureWatcher()
+{
+    Chromium1->AddScriptOnNewDocument(QStringLiteral("quillora-capture-watcher"),
+                                      QString::fromLatin1(CaptureWatcher).arg(QString::fromStdString(CaptureToken)),
+                                      true);
+}
+
+bool TMainForm::CaptureConsoleMessage(const QString &Message)
+{
+    if (!Message.startsWith(CaptureReportPrefix))
+        return false;
+    // secret : frame : captures started : kinds running
+    const QStringList Parts = Message.mid(CaptureReportPrefix.size()).split(QLatin1Char(':'));
+    if (Parts.size() != 4 || Parts[0] != QString::fromStdString(CaptureToken))
+        return true; // not ours to believe, nor the engine's to log
+    bool StartedOk = false, MaskOk = false;
+    const int Started = Parts[2].toInt(&StartedOk);
+    const int Mask = Parts[3].toInt(&MaskOk);
+    if (!StartedOk || !MaskOk || Started < 0 || Mask < 0 || Mask > 3)
+        return true;
+    CaptureWatchers[Parts[1].toStdString()] = {Started, Mask};
+    UpdateMediaCaptureState();
+    return true;
+}
+
 void TMainForm::Chromium1MediaAccessChange(bool HasVideoAccess, bool HasAudioAccess)
 {
-    MediaCaptureState.store((HasAudioAccess ? 1 : 0) | (HasVideoAccess ? 2 : 0));
-    QueueAsyncCall(this, [this] { MediaCaptureStateMsg(); });
+    if (!HasVideoAccess && !HasAudioAccess)
+        CaptureWatchers.clear(); // a new document
+    UpdateMediaCaptureState();
+}
+
+void TMainForm::UpdateMediaCaptureState()
+{
+    if (!Chromium1)
+        return;
+    const std::uint32_t Granted = Chromium1->GrantedMedia();
+    int Seen = 0;
+    std::int32_t Running = 0;
+    for (const auto &[Frame, Watch] : CaptureWatchers) {
+        Seen += Watch.first;
+        Running |= Watch.second;
+    }
+    // Every grant accounted for by a watcher: what they report runs; otherwise every device granted.
+    const std::int32_t State = Seen >= Chromium1->MediaGrantCount() ? Running : Running | std::int32_t(Granted & 3);
+    if (MediaCaptureState.exchange(State) != State)
+        QueueAsyncCall(this, [this] { MediaCaptureStateMsg(); });
 }
 
 void TMainForm::MediaCaptureStateMsg()

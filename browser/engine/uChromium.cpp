@@ -321,7 +321,7 @@ QUrl TChromium::MainFrameUrl() const
     return FPage ? FPage->url() : QUrl();
 }
 
-void TChromium::AddScriptOnNewDocument(const QString &Name, const QString &Source)
+void TChromium::AddScriptOnNewDocument(const QString &Name, const QString &Source, bool SubFrames)
 {
     if (!Initialized())
         return;
@@ -330,7 +330,7 @@ void TChromium::AddScriptOnNewDocument(const QString &Name, const QString &Sourc
     Script.setSourceCode(Source);
     Script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     Script.setWorldId(QWebEngineScript::MainWorld);
-    Script.setRunsOnSubFrames(false);
+    Script.setRunsOnSubFrames(SubFrames);
     FPage->scripts().insert(Script);
 }
 

@@ -164,8 +164,8 @@ public:
     // The address of the main frame now (empty without a browser).
     QUrl MainFrameUrl() const;
     // Source runs in the main frame (the page's own world) at the creation of every later
-    // document, before the page's scripts; sub-frames never get it.
-    void AddScriptOnNewDocument(const QString &Name, const QString &Source);
+    // document, before the page's scripts; sub-frames get it only when SubFrames is set.
+    void AddScriptOnNewDocument(const QString &Name, const QString &Source, bool SubFrames = false);
     // Runs Source in the main frame's current document (the page's own world).
     void ExecuteJavaScript(const QString &Source);
     bool CanGoBack() const;
@@ -187,6 +187,10 @@ public:
     bool SendDevToolsMessage(const QString &Json);
     void CloseDevTools();
     bool DevToolsOpen() const { return FDevToolsPage != nullptr; }
+    // Camera and microphone requests granted since the last main-frame navigation.
+    int MediaGrantCount() const { return FMediaGrants; }
+    // The devices granted since then (bit 0 audio, bit 1 video).
+    std::uint32_t GrantedMedia() const { return FGrantedMedia; }
     std::vector<int> WatchedDevToolsIds;
 
     // A dialog that runs its own event loop inside an engine callback is open between these two:
@@ -211,7 +215,8 @@ Q_SIGNALS:
     void AudioMutedChange(bool Muted);
     void RecentlyAudibleChange(bool Audible);
     void FaviconUrlChange(const QUrl &Url);
-    // The devices the page may use now: granted since its last main-frame navigation.
+    // The devices the page may use now: granted since its last main-frame navigation (also
+    // emitted, with the same devices, at every further grant).
     void MediaAccessChange(bool HasVideoAccess, bool HasAudioAccess);
     // A reply to a watched DevTools message: Success unless it carries an error.
     void DevToolsResult(int Id, bool Success, const QString &Message);
@@ -241,6 +246,7 @@ private:
     std::deque<std::shared_ptr<TCefMediaQueueEntry>> FMediaQueue;
     std::int32_t FDocumentGeneration = 0;
     std::uint32_t FGrantedMedia = 0;
+    int FMediaGrants = 0;
     void ConnectMediaRequests(QWebEnginePage *Page);
     void MediaRequested(const QUrl &Origin, int Feature);
     void MediaRequestCanceled(const QUrl &Origin, int Feature);

@@ -128,8 +128,14 @@ void TChromium::DeliverMediaAnswers()
         FPage->setFeaturePermission(Entry->Origin, Entry->Feature,
                                     Entry->Granted ? QWebEnginePage::PermissionGrantedByUser
                                                    : QWebEnginePage::PermissionDeniedByUser);
-        if (Entry->Granted)
+        if (Entry->Granted) {
+            ++FMediaGrants;
+            const std::uint32_t Before = FGrantedMedia;
             SetGrantedMedia(FGrantedMedia | Entry->Mask);
+            if (FGrantedMedia == Before)
+                Q_EMIT MediaAccessChange((FGrantedMedia & CefMediaVideoCapture) != 0,
+                                         (FGrantedMedia & CefMediaAudioCapture) != 0);
+        }
     }
 }
 
@@ -139,6 +145,7 @@ void TChromium::MainFrameNavigationStarted()
     for (const auto &Entry : FMediaQueue)
         Entry->Withdrawn = true;
     FMediaQueue.clear();
+    FMediaGrants = 0;
     SetGrantedMedia(0);
 }
 

@@ -225,14 +225,41 @@ TEST_F(PageOptionsTest, TheDialogAsksAndOnlyAllowGrantsWhileTheNoticeFollowsTheC
     // Screen capture is refused without a dialog.
     const std::size_t Prompts = Desk->Seen.size();
     RunScript(*View, QStringLiteral("ask('screen', {video: {mandatory: {chromeMediaSource: 'desktop'}}});"
-                              "navigator.mediaDevices.getDisplayMedia({video: true}).then("
-                              " () => console.log('display: granted'), e => console.log('display: denied'))"));
+                                    "navigator.mediaDevices.getDisplayMedia({video: true}).then("
+                                    " () => console.log('display: granted'), e => console.log('display: denied'))"));
     ASSERT_TRUE(WaitFor([&] { return Log.Count(QStringLiteral("screen:")) == 1 && Log.Count(QStringLiteral("display:")) == 1; }));
     EXPECT_EQ(Log.Count(QStringLiteral("screen: granted")), 0);
     EXPECT_TRUE(Log.Has(QStringLiteral("display: denied")));
     EXPECT_EQ(Desk->Seen.size(), Prompts);
 
-    // A main-frame navigation ends the capture and the notice goes.
+    // The page cannot talk the notice away while its captures run: a forged report, a patched
+    // track prototype and a stopped clone change nothing.
+    RunScript(*View, QStringLiteral(
+                         "console.log('QUILLORA_MEDIA:{00000000-0000-0000-0000-000000000000}:x:9:0');"
+                         "Object.defineProperty(MediaStreamTrack.prototype, 'readyState', {get() { return 'ended'; }});"
+                         "window.streams[1].getVideoTracks()[0].clone().stop(); console.log('forged')"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Has(QStringLiteral("forged")); }));
+    Settle(300);
+    EXPECT_EQ(View->GetMediaCaptureState(), 3);
+    // Stopping the captures: the microphone first, then everything.
+    RunScript(*View, QStringLiteral("window.streams[1].getAudioTracks()[0].stop()"));
+    ASSERT_TRUE(WaitFor([&] { return View->GetMediaCaptureState() == 2; }));
+    EXPECT_EQ(View->MediaIndicator->text(), QStringLiteral("\u25CF camera in use"));
+    RunScript(*View, QStringLiteral("for (const s of window.streams) for (const t of s.getTracks()) t.stop()"));
+    ASSERT_TRUE(WaitFor([&] { return View->GetMediaCaptureState() == 0 && !View->MediaIndicator->isVisible(); }));
+    EXPECT_FALSE(View->AddressPnl->isVisible());
+
+    // A capture the watchers never saw (the old callback API) keeps the notice on for every
+    // device granted since the page loaded, even when stopped, until the page navigates.
+    Desk->Queue(true);
+    RunScript(*View, QStringLiteral("navigator.webkitGetUserMedia({video: true}, s => { window.old = s; console.log('old: granted'); },"
+                                    " e => console.log('old: denied'))"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Has(QStringLiteral("old: granted")); }));
+    ASSERT_TRUE(WaitFor([&] { return View->GetMediaCaptureState() == 3; }));
+    RunScript(*View, QStringLiteral("for (const t of window.old.getTracks()) t.stop(); console.log('old stopped')"));
+    ASSERT_TRUE(WaitFor([&] { return Log.Has(QStringLiteral("old stopped")); }));
+    Settle(300);
+    EXPECT_EQ(View->GetMediaCaptureState(), 3);
     View->Chromium1->Reload();
     ASSERT_TRUE(WaitFor([&] { return !View->MediaIndicator->isVisible(); }));
     EXPECT_EQ(View->GetMediaCaptureState(), 0);
