@@ -244,6 +244,9 @@ TContainerForm::TContainerForm(QWidget *Owner) : QMainWindow(Owner)
             [this] { Guarded([this] { SidebarZarvoOverlayChanged(); }); });
     connect(CalendarView, &TZarvoCalendarView::OnCalendarWritten, this,
             [this] { Guarded([this] { ZarvoCalendarWritten(); }); });
+    // A failed write may leave the cache unlike the server: the same synchronisation brings it back.
+    connect(CalendarView, &TZarvoCalendarView::OnCalendarReloadNeeded, this,
+            [this] { Guarded([this] { ZarvoCalendarWritten(); }); });
     connect(CalendarView, &TZarvoCalendarView::OnCalendarColorChanged, this,
             [this] { Guarded([this] { ZarvoCalendarColorChanged(); }); });
     connect(CalendarView, &TZarvoCalendarView::OnGuestLookup, this,

@@ -106,6 +106,40 @@ public:
     // The mail service's answer to guest lookup Request (guest suggestions: seam).
     void AcceptGuestSuggestions(std::int32_t Request, const std::string &Json);
 
+    // ---- Writing connected calendars (uZarvoCalendarViewWrites.cpp) ----
+    // Each carries one change of the user to the calendar's provider (Microsoft Graph for
+    // "mswork-"/"mspersonal-" ids, Google for "google-", CalDAV otherwise), blocking the main
+    // thread for its requests, and raises on failure with a sentence for the user (the caller
+    // shows it). A CalDAV change reads the object, changes it and writes it back under the strong
+    // ETag it was read with, so a change made elsewhere meanwhile makes the write fail instead of
+    // being overwritten; nothing is ever retried.
+    //
+    // On success the view fires OnCalendarWritten (the host then synchronises). A failure after
+    // the calendar's registration was found fires OnCalendarReloadNeeded instead, so the cache is
+    // brought back to what the server has; a refusal before any request fires nothing.
+    //
+    // SaveRemoteEvent: a new event (IsNew; Event may be an empty or grid-prefilled record) or a
+    // change of Event, of its occurrence or (EditSeries) of its whole series, on the calendar
+    // CalendarId chosen in the editor. Spec is the repeat choice (rfNone: none), Guests the
+    // validated addresses, AddOnlineMeeting asks for Google Meet or Teams, Description goes into
+    // a new event only.
+    void SaveRemoteEvent(const std::string &CalendarId, const TZarvoEvent &Event, bool IsNew,
+                         const std::string &Title, TDateTime Date, std::int32_t StartMinute,
+                         std::int32_t EndMinute, const TGuestAddresses &Guests, const TRecurrenceSpec &Spec,
+                         bool EditSeries, bool AddOnlineMeeting, const std::string &Description);
+    // Deletes the event, its one occurrence, or (AllOccurrences) its whole series.
+    void DeleteRemoteEvent(const TZarvoEvent &Event, bool AllOccurrences);
+    // Moves the event or occurrence to NewDate at minute NewStart, keeping its length. On success
+    // the view also moves the cached row itself and refreshes, so the drop shows at once; when
+    // that cache update fails, the move stands (it is on the server), the event leaves the grid
+    // until the synchronisation that OnCalendarWritten asks for, and the status line says so
+    // (RemoteWriteLagStatus).
+    void MoveRemoteEvent(const TZarvoEvent &Event, TDateTime NewDate, std::int32_t NewStart);
+    // Answers an invitation: Response is "ACCEPTED", "TENTATIVE" or "DECLINED".
+    void RespondToRemoteEvent(const TZarvoEvent &Event, const std::string &Response);
+    // The client id the Google writes use; empty (the default) is the build's own.
+    void SetGoogleClientId(const std::string &ClientId) { GoogleClientId = ClientId; }
+
     // ---- State read by the host ----
     TDateTime AnchorDate() const { return FAnchorDate; }
     TCalendarViewMode ViewMode() const { return FViewMode; }
@@ -155,6 +189,10 @@ signals:
     void OnDarkModeChanged(TZarvoCalendarView *Sender);
     void OnOverlayChanged(TZarvoCalendarView *Sender);
     void OnCalendarWritten(TZarvoCalendarView *Sender);
+    // A remote write failed after reaching its calendar's provider (a conflict, a changed event,
+    // a server or keyring failure): the cache may no longer be what the server has, so the host
+    // synchronises again. Never fired together with OnCalendarWritten.
+    void OnCalendarReloadNeeded(TZarvoCalendarView *Sender, const QString &CalendarId);
     void OnCalendarColorChanged(TZarvoCalendarView *Sender);
     void OnGuestLookup(TZarvoCalendarView *Sender, const QString &CalendarId, const QString &Query,
                        std::int32_t Request);
@@ -287,6 +325,18 @@ private:
     std::string PreviewColor; // "#" and six hex digits
 
     TCalendarClock Clock;
+    std::string GoogleClientId;
+
+    // ---- Remote writes (uZarvoCalendarViewWrites.cpp) ----
+    // The registration of CalendarId; raises "The connected calendar was not found.".
+    TRemoteCalendar RemoteRegistration(const std::string &CalendarId) const;
+    // Runs Write for Registration; a failure fires OnCalendarReloadNeeded and is raised again,
+    // success fires OnCalendarWritten after AfterSuccess (the cache update; its failure only
+    // shows RemoteWriteLagStatus).
+    void RunRemoteWrite(const TRemoteCalendar &Registration, const std::function<void()> &Write,
+                        const std::function<void()> &AfterSuccess = {});
+    // Takes the rows of Event's occurrence out of Events and repaints.
+    void DropShownOccurrence(const TZarvoEvent &Event);
 
     // ---- Controls (owned through the widget tree) ----
     QWidget *SidebarPanel = nullptr;
@@ -326,6 +376,9 @@ private:
 
     friend class TZarvoCalendarViewTestPeer;
 };
+
+// The status line after a remote write whose cache update failed.
+extern const char *const RemoteWriteLagStatus;
 
 // Text from outside as a tooltip that Qt never reads as rich text.
 QString PlainToolTip(const QString &Text);

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct TListFree {
     void operator()(curl_slist *List) const { curl_slist_free_all(List); }
@@ -23,6 +24,9 @@ struct TTransportSettings {
     std::string CaFile;
     std::map<std::string, uint16_t> Routes; // "host:port" -> loopback port
     curl_slist *Current = nullptr;
+    int RequestsBeforeAction = 0;
+    std::function<void()> Action;
+    bool InAction = false;
     std::vector<std::unique_ptr<curl_slist, TListFree>> Built;
 
     void Rebuild()
@@ -82,15 +86,41 @@ void ClearTestTransport()
     S.Current = nullptr;
 }
 
+void RunBeforeRequest(int Nth, std::function<void()> Action)
+{
+    TTransportSettings &S = Settings();
+    std::lock_guard Guard(S.Lock);
+    S.RequestsBeforeAction = Nth;
+    S.Action = std::move(Action);
+}
+
 CURLcode ApplyCurlTransport(CURL *Handle)
 {
     std::string CaFile;
     curl_slist *Routes = nullptr;
+    std::function<void()> Due;
+    TTransportSettings &S = Settings();
     {
-        TTransportSettings &S = Settings();
         std::lock_guard Guard(S.Lock);
         CaFile = S.CaFile;
         Routes = S.Current;
+        if (S.Action && !S.InAction && --S.RequestsBeforeAction <= 0) {
+            Due = std::move(S.Action);
+            S.Action = nullptr;
+            S.InAction = true;
+        }
+    }
+    if (Due) {
+        // Outside the lock: the action's own requests come through here again.
+        struct TDone {
+            TTransportSettings &S;
+            ~TDone()
+            {
+                std::lock_guard Guard(S.Lock);
+                S.InAction = false;
+            }
+        } Done{S};
+        Due();
     }
     if (CaFile.empty())
         CaFile = SharedTestCA().CaFile();

@@ -16,6 +16,7 @@
 // Settings are process-wide and guarded by a lock; requests read them when they start.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Sends Host:Port (the port of the address, 443 for https without one) to 127.0.0.1:LoopbackPort.
@@ -26,9 +27,15 @@ void RouteProviderHostsTo(uint16_t LoopbackPort);
 void SetTestTransportCA(const std::string &CaFile);
 // Removes every route and goes back to SharedTestCA().
 void ClearTestTransport();
+// Runs Action on the requesting thread just before the Nth request from now (1: the next one) is
+// sent, for a change that must land between two requests of one operation (another client's
+// write between a read and its conditional write). Requests that Action makes itself are not
+// counted; an empty Action cancels the one waiting.
+void RunBeforeRequest(int Nth, std::function<void()> Action);
 
 // Routes the provider hosts to a loopback port for its lifetime, then clears every setting.
-class TProviderRouting {
+class TProviderRouting
+{
 public:
     explicit TProviderRouting(uint16_t LoopbackPort) { RouteProviderHostsTo(LoopbackPort); }
     ~TProviderRouting() { ClearTestTransport(); }

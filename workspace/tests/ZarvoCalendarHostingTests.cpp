@@ -483,6 +483,13 @@ TEST_F(ZarvoHostingTest, TheViewsHostEventsAreAnswered)
     EXPECT_FALSE(Hosting.Sync.AgendaSyncRequested) << "the agenda panel is closed";
     EXPECT_EQ(View->ConnectionStatus(), "Refreshing connected calendars...");
 
+    // A write that failed on the server: the same new round, so the cache becomes the server's.
+    Hosting.Sync.CalendarSyncRequested = false;
+    View->SetConnectionStatus("");
+    emit View->OnCalendarReloadNeeded(View, "caldav-{1}");
+    EXPECT_TRUE(Hosting.Sync.CalendarSyncRequested);
+    EXPECT_EQ(View->ConnectionStatus(), "Refreshing connected calendars...");
+
     // The mode chosen in the view is kept, with the custom range.
     const TDateTime Start = EncodeDate(2030, 3, 4);
     View->RestoreView(cvCustom, Start, 10);
