@@ -35,3 +35,7 @@ bool ReadFixedDigits(std::string_view Text, std::size_t From, std::size_t Count,
 
 // Text for a notification server, which may read it as markup: "&", "<" and ">" as entities.
 std::string EscapeNotificationMarkup(std::string_view Text);
+
+// Appends Text with every ill-formed UTF-8 sequence (a stray continuation byte, an overlong or
+// surrogate form, a sequence cut short) replaced by one U+FFFD per maximal ill-formed part.
+void AppendValidUtf8(std::string &Out, std::string_view Text);

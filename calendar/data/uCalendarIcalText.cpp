@@ -5,65 +5,6 @@
 namespace
 {
 
-const char ReplacementCharacter[] = "\xEF\xBF\xBD"; // U+FFFD
-
-// Appends Text with every ill-formed UTF-8 sequence (a stray continuation byte, an overlong or
-// surrogate form, a sequence cut short) replaced by one U+FFFD per maximal ill-formed part.
-void AppendValidUtf8(std::string &Out, std::string_view Text)
-{
-    std::size_t i = 0;
-    const std::size_t n = Text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(Text[i]);
-        if (c < 0x80) {
-            // Runs of ASCII are the common case: copy them at once.
-            std::size_t j = i + 1;
-            while (j < n && static_cast<unsigned char>(Text[j]) < 0x80)
-                ++j;
-            Out.append(Text.data() + i, j - i);
-            i = j;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        }
-        if (length == 0) {
-            Out += ReplacementCharacter;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool valid = true;
-        for (int k = 1; k < length; ++k, ++j) {
-            const auto b = j < n ? static_cast<unsigned char>(Text[j]) : 0;
-            const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (j >= n || b < lo || b > hi) {
-                valid = false;
-                break;
-            }
-        }
-        if (valid)
-            Out.append(Text.data() + i, j - i);
-        else
-            Out += ReplacementCharacter;
-        i = j;
-    }
-}
-
 // The content line's name (before its first ";" or ":") and value (after the first ":").
 void SplitContentLine(std::string_view Line, std::string_view &Name, std::string_view &Value)
 {
