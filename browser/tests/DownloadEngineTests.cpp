@@ -6,6 +6,7 @@
 #include "uCefWorkScheduler.h"
 #include "uChromium.h"
 #include "uDownloads.h"
+#include "uEngineTestSupport.h"
 #include "uLoopbackHttpServer.h"
 #include "uMainForm.h"
 
@@ -36,18 +37,6 @@ namespace
 {
 std::string Home;
 TLoopbackHttpServer *Server = nullptr;
-
-bool WaitFor(const std::function<bool()> &Condition, int TimeoutMs = 20000)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::string ReadFile(const std::string &Path)
 {
@@ -408,10 +397,8 @@ void AddRoutes(TLoopbackHttpServer &Loopback)
 int main(int Argc, char **Argv)
 {
     testing::InitGoogleTest(&Argc, Argv);
-    char Template[] = "/tmp/quillora-downloads-XXXXXX";
-    Home = ::mkdtemp(Template);
-    ::setenv("HOME", Home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    TEngineTestHome TestHome("quillora-downloads-");
+    Home = TestHome.Path();
     fs::create_directories(Home + "/Downloads");
     fs::create_directories(Home + "/chosen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -425,13 +412,9 @@ int main(int Argc, char **Argv)
         Server = &LoopbackServer;
         CreateGlobalCEFApp();
         Result = RUN_ALL_TESTS();
-        delete GlobalCEFApp;
-        GlobalCEFApp = nullptr;
-        delete GlobalCEFWorkScheduler;
-        GlobalCEFWorkScheduler = nullptr;
+        ShutDownEngine();
         Server = nullptr;
         Desk = nullptr;
     }
-    fs::remove_all(Home);
     return Result;
 }

@@ -6,6 +6,7 @@
 #include "uCefApplication.h"
 #include "uCefWorkScheduler.h"
 #include "uChromium.h"
+#include "uEngineTestSupport.h"
 #include "uLoopbackHttpServer.h"
 #include "uMainForm.h"
 
@@ -20,12 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -33,26 +32,6 @@ namespace
 {
 std::string Home;
 TLoopbackHttpServer *Server = nullptr;
-
-bool WaitFor(const std::function<bool()> &Condition, int TimeoutMs = 20000)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// Runs the event loop for a while: for checks that something does NOT happen after a fence.
-void Settle(int Ms)
-{
-    const auto Until = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-    while (std::chrono::steady_clock::now() < Until)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Every modal dialog of the process is answered here from inside its modal loop: a permission
 // dialog by the next queued answer (which may first act, for example navigate the page), any
@@ -563,10 +542,8 @@ void AddRoutes(TLoopbackHttpServer &Http)
 int main(int Argc, char **Argv)
 {
     testing::InitGoogleTest(&Argc, Argv);
-    char Template[] = "/tmp/quillora-page-options-XXXXXX";
-    Home = ::mkdtemp(Template);
-    ::setenv("HOME", Home.c_str(), 1);
-    ::unsetenv("XDG_CONFIG_HOME");
+    TEngineTestHome TestHome("quillora-page-options-");
+    Home = TestHome.Path();
     // Chromium's fake camera and microphone; the prompt stays ours to answer.
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream", 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -580,13 +557,9 @@ int main(int Argc, char **Argv)
         Server = &LoopbackServer;
         CreateGlobalCEFApp();
         Result = RUN_ALL_TESTS();
-        delete GlobalCEFApp;
-        GlobalCEFApp = nullptr;
-        delete GlobalCEFWorkScheduler;
-        GlobalCEFWorkScheduler = nullptr;
+        ShutDownEngine();
         Server = nullptr;
         Desk = nullptr;
     }
-    fs::remove_all(Home);
     return Result;
 }
