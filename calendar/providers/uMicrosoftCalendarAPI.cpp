@@ -144,11 +144,10 @@ TCalendarOccurrences MicrosoftListEvents(const std::string &AccessToken, const s
                                          TDateTime RangeStart, TDateTime RangeEnd)
 {
     // One day more on each side covers every UTC offset of the local digits sent as UTC.
-    std::string Next = GraphUrl("me/calendars/" + GoogleOAuthPercentEncode(CalendarId) +
-                                "/calendarView?startDateTime=" +
-                                GoogleOAuthPercentEncode(RangeBoundText(RangeStart - 1)) +
-                                "&endDateTime=" + GoogleOAuthPercentEncode(RangeBoundText(RangeEnd + 1)) +
-                                "&$top=100");
+    std::string Next =
+        GraphUrl("me/calendars/" + GoogleOAuthPercentEncode(CalendarId) +
+                 "/calendarView?startDateTime=" + GoogleOAuthPercentEncode(RangeBoundText(RangeStart - 1)) +
+                 "&endDateTime=" + GoogleOAuthPercentEncode(RangeBoundText(RangeEnd + 1)) + "&$top=100");
     TCalendarOccurrences Result;
     for (int Page = 1; !Next.empty(); ++Page) {
         if (Page > MaxEventListPages)

@@ -55,10 +55,10 @@ TCalendarOccurrences MicrosoftListEvents(const std::string &AccessToken, const s
 // Creates ("POST", IsNew) or changes ("PATCH") one event. Guests are only ever added; a
 // recurrence (RecurrenceMicrosoftJson, with the Windows zone of the local zone), a Teams meeting
 // or BodyText only on a new event.
-void MicrosoftSaveEvent(const std::string &ClientId, const std::string &AccountKey, const std::string &CalendarId,
-                        const std::string &EventId, const std::string &Subject, bool IsWork, TDateTime Date,
-                        std::int32_t StartMinute, std::int32_t EndMinute, bool IsNew,
-                        const std::vector<std::string> &Guests, const std::string &RecurrenceJson,
+void MicrosoftSaveEvent(const std::string &ClientId, const std::string &AccountKey,
+                        const std::string &CalendarId, const std::string &EventId, const std::string &Subject,
+                        bool IsWork, TDateTime Date, std::int32_t StartMinute, std::int32_t EndMinute,
+                        bool IsNew, const std::vector<std::string> &Guests, const std::string &RecurrenceJson,
                         const std::string &WindowsTimeZone, const std::string &ExpectedSeriesId,
                         TDateTime OrigStart, TDateTime OrigEnd, bool AddTeams, const std::string &BodyText);
 // Changes the title and time of day of the series that the occurrence EventId belongs to.
@@ -68,14 +68,16 @@ void MicrosoftSaveSeriesEvent(const std::string &ClientId, const std::string &Ac
                               TDateTime OrigStart, TDateTime OrigEnd, std::int32_t StartMinute,
                               std::int32_t EndMinute, const std::string &WindowsTimeZone);
 // Deletes an event, one occurrence (SeriesId set) or, with DeleteSeries, the whole series.
-void MicrosoftDeleteEvent(const std::string &ClientId, const std::string &AccountKey, const std::string &CalendarId,
-                          const std::string &EventId, bool IsWork, const std::string &SeriesId, bool DeleteSeries,
-                          TDateTime OrigStart, TDateTime OrigEnd);
+void MicrosoftDeleteEvent(const std::string &ClientId, const std::string &AccountKey,
+                          const std::string &CalendarId, const std::string &EventId, bool IsWork,
+                          const std::string &SeriesId, bool DeleteSeries, TDateTime OrigStart,
+                          TDateTime OrigEnd);
 // Moves an event from OldDate OldStart-OldEnd (minutes) to NewDate NewStart, keeping its length.
-void MicrosoftMoveEvent(const std::string &ClientId, const std::string &AccountKey, const std::string &CalendarId,
-                        const std::string &EventId, bool IsWork, TDateTime OldDate, std::int32_t OldStart,
-                        std::int32_t OldEnd, TDateTime NewDate, std::int32_t NewStart, const std::string &SeriesId);
+void MicrosoftMoveEvent(const std::string &ClientId, const std::string &AccountKey,
+                        const std::string &CalendarId, const std::string &EventId, bool IsWork,
+                        TDateTime OldDate, std::int32_t OldStart, std::int32_t OldEnd, TDateTime NewDate,
+                        std::int32_t NewStart, const std::string &SeriesId);
 // Answers an invitation: Response is "ACCEPTED", "TENTATIVE" or "DECLINED" (any case).
 void MicrosoftRespondToEvent(const std::string &ClientId, const std::string &AccountKey,
-                             const std::string &CalendarId, const std::string &EventId, const std::string &Response,
-                             bool IsWork, const std::string &SeriesId);
+                             const std::string &CalendarId, const std::string &EventId,
+                             const std::string &Response, bool IsWork, const std::string &SeriesId);

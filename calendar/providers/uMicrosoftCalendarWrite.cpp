@@ -23,7 +23,8 @@ constexpr double OneSecond = 1.0 / 86400.0;
 // Graph's attendee entries nest three levels; a guest list far deeper is not one.
 constexpr int MaxAttendeeDepth = 16;
 
-constexpr const char *OccurrenceChanged = "The occurrence changed on Microsoft. Refresh the calendar and try again.";
+constexpr const char *OccurrenceChanged =
+    "The occurrence changed on Microsoft. Refresh the calendar and try again.";
 constexpr const char *WrongMaster = "Microsoft did not return the expected recurring series.";
 constexpr const char *InvalidGuestList = "Microsoft returned an invalid guest list.";
 
@@ -54,15 +55,18 @@ std::string CalendarPath(const std::string &CalendarId, const char *Select)
     return "me/calendars/" + E(CalendarId) + "?$select=" + Select;
 }
 
-void CheckMicrosoftCalendarWritable(const std::string &AccessToken, const std::string &CalendarId, bool IsWork)
+void CheckMicrosoftCalendarWritable(const std::string &AccessToken, const std::string &CalendarId,
+                                    bool IsWork)
 {
-    const TJson Calendar = MicrosoftGetJson(AccessToken, GraphUrl(CalendarPath(CalendarId, "canEdit,isSharedWithMe")));
+    const TJson Calendar =
+        MicrosoftGetJson(AccessToken, GraphUrl(CalendarPath(CalendarId, "canEdit,isSharedWithMe")));
     if (!JsonTrue(Calendar, "canEdit") || (!IsWork && JsonTrue(Calendar, "isSharedWithMe")))
         Fail("This Microsoft calendar is read-only for your account.");
 }
 
 TJson MicrosoftEventForChange(const std::string &AccessToken, const std::string &CalendarId,
-                              const std::string &EventId, std::string &ETag, const std::string &ExpectedSeriesId)
+                              const std::string &EventId, std::string &ETag,
+                              const std::string &ExpectedSeriesId)
 {
     if (EventId.empty())
         Fail("Refresh this Microsoft calendar before changing the event.");
@@ -72,7 +76,8 @@ TJson MicrosoftEventForChange(const std::string &AccessToken, const std::string 
         Fail("Microsoft did not provide an event version. Refresh the calendar.");
     const std::string Type = JsonString(Event, "type");
     if (!ExpectedSeriesId.empty()) {
-        if (JsonString(Event, "seriesMasterId") != ExpectedSeriesId || (Type != "occurrence" && Type != "exception"))
+        if (JsonString(Event, "seriesMasterId") != ExpectedSeriesId ||
+            (Type != "occurrence" && Type != "exception"))
             Fail("This occurrence changed on Microsoft. Refresh the calendar.");
     } else if (Type != "singleInstance") {
         Fail("Changing recurring Microsoft events is not supported yet.");
@@ -87,7 +92,8 @@ TJson MicrosoftSeriesMaster(const std::string &AccessToken, const std::string &C
     TJson Master = MicrosoftGetJson(AccessToken, GraphUrl(MicrosoftEventPath(CalendarId, SeriesId)));
     ETag = JsonString(Master, "@odata.etag");
     const auto Recurrence = Master.find("recurrence");
-    if (ETag.empty() || JsonString(Master, "id") != SeriesId || JsonString(Master, "type") != "seriesMaster" ||
+    if (ETag.empty() || JsonString(Master, "id") != SeriesId ||
+        JsonString(Master, "type") != "seriesMaster" ||
         (NeedRecurrence && (Recurrence == Master.end() || !Recurrence->is_object())))
         Fail(WrongMaster);
     return Master;
@@ -151,7 +157,8 @@ TGraphBody GuestList(const TJson *Existing, const std::vector<std::string> &Gues
             Fail("Microsoft has hidden the guest list. Invite people in Outlook instead.");
         const auto Attendees = Existing->find("attendees");
         if (Attendees == Existing->end() || !Attendees->is_array())
-            Fail("Microsoft did not return the complete guest list. Refresh the event before inviting people.");
+            Fail("Microsoft did not return the complete guest list. Refresh the event before inviting "
+                 "people.");
         for (const TJson &Attendee : *Attendees) {
             if (!Attendee.is_object() || NestingDepth(Attendee) > MaxAttendeeDepth)
                 Fail(InvalidGuestList);
@@ -192,7 +199,8 @@ void CheckGuests(const std::vector<std::string> &Guests)
 void SetZonedTimes(TGraphBody &Body, TDateTime Date, std::int32_t StartMinute, std::int32_t EndMinute,
                    const std::string &Zone)
 {
-    Body["start"] = {{"dateTime", CalendarStampText(IncMinutes(DateOf(Date), StartMinute))}, {"timeZone", Zone}};
+    Body["start"] = {{"dateTime", CalendarStampText(IncMinutes(DateOf(Date), StartMinute))},
+                     {"timeZone", Zone}};
     Body["end"] = {{"dateTime", CalendarStampText(IncMinutes(DateOf(Date), EndMinute))}, {"timeZone", Zone}};
 }
 
@@ -213,10 +221,10 @@ std::string TeamsProvider(const std::string &AccessToken, const std::string &Cal
 
 } // namespace
 
-void MicrosoftSaveEvent(const std::string &ClientId, const std::string &AccountKey, const std::string &CalendarId,
-                        const std::string &EventId, const std::string &Subject, bool IsWork, TDateTime Date,
-                        std::int32_t StartMinute, std::int32_t EndMinute, bool IsNew,
-                        const std::vector<std::string> &Guests, const std::string &RecurrenceJson,
+void MicrosoftSaveEvent(const std::string &ClientId, const std::string &AccountKey,
+                        const std::string &CalendarId, const std::string &EventId, const std::string &Subject,
+                        bool IsWork, TDateTime Date, std::int32_t StartMinute, std::int32_t EndMinute,
+                        bool IsNew, const std::vector<std::string> &Guests, const std::string &RecurrenceJson,
                         const std::string &WindowsTimeZone, const std::string &ExpectedSeriesId,
                         TDateTime OrigStart, TDateTime OrigEnd, bool AddTeams, const std::string &BodyText)
 {
@@ -265,8 +273,8 @@ void MicrosoftSaveEvent(const std::string &ClientId, const std::string &AccountK
         if (Appended)
             Body["attendees"] = std::move(Attendees);
     }
-    MicrosoftSendJson(AccessToken, Method, MicrosoftEventPath(CalendarId, IsNew ? std::string() : EventId), Version,
-                      MicrosoftJsonText(Body));
+    MicrosoftSendJson(AccessToken, Method, MicrosoftEventPath(CalendarId, IsNew ? std::string() : EventId),
+                      Version, MicrosoftJsonText(Body));
 }
 
 void MicrosoftSaveSeriesEvent(const std::string &ClientId, const std::string &AccountKey,
@@ -295,11 +303,12 @@ void MicrosoftSaveSeriesEvent(const std::string &ClientId, const std::string &Ac
     const TCalendarOccurrence Series = MicrosoftEventToOccurrence(Master);
     if (Series.AllDay || IsMultiDay(Series))
         Fail("Editing all-day or multi-day recurring series is not supported yet.");
-    const bool SameDuration =
-        std::fabs((Occurrence.EndTime - Occurrence.StartTime) - (Series.EndTime - Series.StartTime)) <= OneSecond;
-    if (Occurrence.Title != Series.Title || MinuteOfDay(Occurrence.StartTime) != MinuteOfDay(Series.StartTime) ||
-        !SameDuration)
-        Fail("This occurrence differs from the series. Choose an unchanged occurrence to edit the entire series.");
+    const bool SameDuration = std::fabs((Occurrence.EndTime - Occurrence.StartTime) -
+                                        (Series.EndTime - Series.StartTime)) <= OneSecond;
+    if (Occurrence.Title != Series.Title ||
+        MinuteOfDay(Occurrence.StartTime) != MinuteOfDay(Series.StartTime) || !SameDuration)
+        Fail("This occurrence differs from the series. Choose an unchanged occurrence to edit the entire "
+             "series.");
 
     const TDateTime SeriesDate = DateOf(Series.StartTime);
     TGraphBody Body = MicrosoftEventBody(Subject, StartMinute, EndMinute, SeriesDate);
@@ -308,9 +317,10 @@ void MicrosoftSaveSeriesEvent(const std::string &ClientId, const std::string &Ac
                       MicrosoftJsonText(Body));
 }
 
-void MicrosoftDeleteEvent(const std::string &ClientId, const std::string &AccountKey, const std::string &CalendarId,
-                          const std::string &EventId, bool IsWork, const std::string &SeriesId, bool DeleteSeries,
-                          TDateTime OrigStart, TDateTime OrigEnd)
+void MicrosoftDeleteEvent(const std::string &ClientId, const std::string &AccountKey,
+                          const std::string &CalendarId, const std::string &EventId, bool IsWork,
+                          const std::string &SeriesId, bool DeleteSeries, TDateTime OrigStart,
+                          TDateTime OrigEnd)
 {
     std::string AccessToken = MicrosoftAccessToken(ClientId, AccountKey, IsWork);
     TSecretWiper Wipe(AccessToken);
@@ -330,16 +340,17 @@ void MicrosoftDeleteEvent(const std::string &ClientId, const std::string &Accoun
     MicrosoftSendJson(AccessToken, "DELETE", MicrosoftEventPath(CalendarId, Target), Version, {});
 }
 
-void MicrosoftMoveEvent(const std::string &ClientId, const std::string &AccountKey, const std::string &CalendarId,
-                        const std::string &EventId, bool IsWork, TDateTime OldDate, std::int32_t OldStart,
-                        std::int32_t OldEnd, TDateTime NewDate, std::int32_t NewStart, const std::string &SeriesId)
+void MicrosoftMoveEvent(const std::string &ClientId, const std::string &AccountKey,
+                        const std::string &CalendarId, const std::string &EventId, bool IsWork,
+                        TDateTime OldDate, std::int32_t OldStart, std::int32_t OldEnd, TDateTime NewDate,
+                        std::int32_t NewStart, const std::string &SeriesId)
 {
     std::string AccessToken = MicrosoftAccessToken(ClientId, AccountKey, IsWork);
     TSecretWiper Wipe(AccessToken);
     CheckMicrosoftCalendarWritable(AccessToken, CalendarId, IsWork);
     std::string Version;
-    const TCalendarOccurrence Event =
-        MicrosoftEventToOccurrence(MicrosoftEventForChange(AccessToken, CalendarId, EventId, Version, SeriesId));
+    const TCalendarOccurrence Event = MicrosoftEventToOccurrence(
+        MicrosoftEventForChange(AccessToken, CalendarId, EventId, Version, SeriesId));
     if (Event.AllDay)
         Fail("Moving all-day Microsoft events is not supported yet.");
     const std::int32_t EndMinute = EndsAtNextMidnight(Event) ? 1440 : MinuteOfDay(Event.EndTime);
@@ -353,8 +364,8 @@ void MicrosoftMoveEvent(const std::string &ClientId, const std::string &AccountK
 }
 
 void MicrosoftRespondToEvent(const std::string &ClientId, const std::string &AccountKey,
-                             const std::string &CalendarId, const std::string &EventId, const std::string &Response,
-                             bool IsWork, const std::string &SeriesId)
+                             const std::string &CalendarId, const std::string &EventId,
+                             const std::string &Response, bool IsWork, const std::string &SeriesId)
 {
     const char *Action = SameTextAscii(Response, "ACCEPTED")    ? "accept"
                          : SameTextAscii(Response, "TENTATIVE") ? "tentativelyAccept"

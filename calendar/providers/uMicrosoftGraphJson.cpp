@@ -63,7 +63,8 @@ std::string MicrosoftReminders(const TJson &Event)
     std::int64_t Minutes = -1;
     const auto Before = Event.find("reminderMinutesBeforeStart");
     if (Before != Event.end() && Before->is_number_unsigned())
-        Minutes = Before->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+        Minutes = Before->get<std::uint64_t>() <=
+                          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                       ? static_cast<std::int64_t>(Before->get<std::uint64_t>())
                       : -1;
     else if (Before != Event.end() && Before->is_number_integer())
@@ -122,9 +123,9 @@ std::string Participants(const TJson &Event)
             if (!OrganizerAddress.empty() && SameTextAscii(Mail, OrganizerAddress))
                 continue; // the organizer is listed once, as the organizer
             const TJson *Status = ObjectMember(Attendee, "status");
-            List.push_back({JsonString(*Address, "name"), std::move(Mail),
-                            Status ? MicrosoftResponseStatus(JsonString(*Status, "response")) : "NEEDS-ACTION",
-                            false});
+            List.push_back(
+                {JsonString(*Address, "name"), std::move(Mail),
+                 Status ? MicrosoftResponseStatus(JsonString(*Status, "response")) : "NEEDS-ACTION", false});
         }
     }
     return CalendarParticipantsJson(List);
@@ -360,7 +361,8 @@ std::string MicrosoftResponseStatus(std::string_view Response)
 
 TCalendarOccurrence MicrosoftEventToOccurrence(const TJson &Event)
 {
-    static const TSharedText OutlookAttachments(std::string(R"([{"title":"Attachments available in Outlook"}])"));
+    static const TSharedText OutlookAttachments(
+        std::string(R"([{"title":"Attachments available in Outlook"}])"));
     TCalendarOccurrence Result;
     std::string Id = JsonString(Event, "id");
     if (Id.empty())
@@ -368,7 +370,8 @@ TCalendarOccurrence MicrosoftEventToOccurrence(const TJson &Event)
     Result.Uid = std::move(Id);
     Result.ResourceUrl = Result.Uid;
     const auto Subject = Event.find("subject");
-    Result.Title = Subject != Event.end() && Subject->is_string() ? Subject->get<std::string>() : "(No title)";
+    Result.Title =
+        Subject != Event.end() && Subject->is_string() ? Subject->get<std::string>() : "(No title)";
     Result.SeriesId = JsonString(Event, "seriesMasterId");
     const std::string Type = JsonString(Event, "type");
     Result.Recurring =
@@ -407,7 +410,8 @@ TCalendarOccurrence MicrosoftEventToOccurrence(const TJson &Event)
         const std::string Text = JsonString(*Start, "dateTime");
         TDateTime Date = 0;
         if (Text.size() < 10 || Text[4] != '-' || Text[7] != '-' ||
-            !TryEncodeDate(DigitsOrZero(Text, 0, 4), DigitsOrZero(Text, 5, 2), DigitsOrZero(Text, 8, 2), Date))
+            !TryEncodeDate(DigitsOrZero(Text, 0, 4), DigitsOrZero(Text, 5, 2), DigitsOrZero(Text, 8, 2),
+                           Date))
             Fail("Microsoft returned an invalid all-day date.");
         Result.StartTime = Date;
         Result.EndTime = Date + Days;

@@ -101,7 +101,8 @@ struct TGraphFixture::TState {
         const TFixturePairs Form = FixturePairs(Request.Body);
         if (FixtureKeys(Form) != "client_id,grant_type,refresh_token,scope")
             return Refuse("token: form keys " + FixtureKeys(Form));
-        if (FixtureValue(Form, "client_id") != Owner.ClientId || FixtureValue(Form, "grant_type") != "refresh_token")
+        if (FixtureValue(Form, "client_id") != Owner.ClientId ||
+            FixtureValue(Form, "grant_type") != "refresh_token")
             return Refuse("token: client_id or grant_type");
         const std::string Scope = FixtureValue(Form, "scope");
         const std::string Common = "openid offline_access User.Read Calendars.ReadWrite ";
@@ -117,7 +118,8 @@ struct TGraphFixture::TState {
         }
         if (Failure != TTokenFailure::NoRefreshToken) {
             RefreshToken = NewToken("graph-refresh");
-            Reply["refresh_token"] = Failure == TTokenFailure::BrokenRefresh ? RefreshToken + "\nx" : RefreshToken;
+            Reply["refresh_token"] =
+                Failure == TTokenFailure::BrokenRefresh ? RefreshToken + "\nx" : RefreshToken;
         }
         Reply["token_type"] = "Bearer";
         std::string Body = Reply.dump();
@@ -143,7 +145,8 @@ struct TGraphFixture::TState {
     }
 
     // One page of Items starting at the request's $skip, with a next link built from Base.
-    TFixtureReply Page(const std::vector<TJson> &Items, const TFixtureRequest &Request, const std::string &Base)
+    TFixtureReply Page(const std::vector<TJson> &Items, const TFixtureRequest &Request,
+                       const std::string &Base)
     {
         const std::string SkipText = FixtureValue(FixturePairs(Request.Query), "$skip");
         const std::size_t Skip = SkipText.empty() ? 0 : std::stoul(SkipText);
@@ -168,7 +171,8 @@ struct TGraphFixture::TState {
             if (Request.Query == "$select=id")
                 return Json(200, {{"id", Owner.UserId}});
             if (Request.Query == "$select=id,mail,userPrincipalName")
-                return Json(200, {{"id", Owner.UserId}, {"mail", Mail}, {"userPrincipalName", UserPrincipalName}});
+                return Json(200,
+                            {{"id", Owner.UserId}, {"mail", Mail}, {"userPrincipalName", UserPrincipalName}});
             return Refuse("me: query " + Request.Query);
         }
         if (Path.size() < 2 || Path[0] != "me" || Path[1] != "calendars")
@@ -176,7 +180,9 @@ struct TGraphFixture::TState {
         if (Path.size() == 2 && Method == "GET") {
             std::vector<TJson> List;
             for (const TGraphCalendar &C : Calendars)
-                List.push_back({{"id", C.Id}, {"name", C.Name}, {"canEdit", C.CanEdit},
+                List.push_back({{"id", C.Id},
+                                {"name", C.Name},
+                                {"canEdit", C.CanEdit},
                                 {"isSharedWithMe", C.SharedWithMe}});
             return Page(List, Request, GraphBase + "me/calendars?$top=100");
         }
@@ -210,11 +216,13 @@ struct TGraphFixture::TState {
         for (const TJson &Event : Events[Cal.Id]) {
             if (Event.value("type", "") == "seriesMaster")
                 continue;
-            if (Stamp(Event["start"]["dateTime"]) < Stamp(Last) && Stamp(Event["end"]["dateTime"]) > Stamp(First))
+            if (Stamp(Event["start"]["dateTime"]) < Stamp(Last) &&
+                Stamp(Event["end"]["dateTime"]) > Stamp(First))
                 Overlapping.push_back(Event);
         }
-        const std::string Base = GraphBase + "me/calendars/" + Cal.Id + "/calendarView?startDateTime=" + First +
-                                 "&endDateTime=" + Last + "&$top=100";
+        const std::string Base = GraphBase + "me/calendars/" + Cal.Id +
+                                 "/calendarView?startDateTime=" + First + "&endDateTime=" + Last +
+                                 "&$top=100";
         return Page(Overlapping, Request, Base);
     }
 
@@ -245,7 +253,8 @@ struct TGraphFixture::TState {
             Body["type"] = Body.contains("recurrence") ? "seriesMaster" : "singleInstance";
             Body["organizer"] = {{"emailAddress", {{"name", "Ann"}, {"address", Mail}}}};
             if (Body.value("isOnlineMeeting", false))
-                Body["onlineMeeting"] = {{"joinUrl", "https://teams.microsoft.com/l/meetup-join/" + Body["id"].get<std::string>()}};
+                Body["onlineMeeting"] = {{"joinUrl", "https://teams.microsoft.com/l/meetup-join/" +
+                                                         Body["id"].get<std::string>()}};
             Events[Cal.Id].push_back(Body);
             return Json(201, Body);
         }
@@ -256,9 +265,12 @@ struct TGraphFixture::TState {
             return GraphError(404, "ErrorItemNotFound");
         if (Path.size() == 6 && Method == "POST") {
             static const std::map<std::string, std::string> Answers = {
-                {"accept", "accepted"}, {"tentativelyAccept", "tentativelyAccepted"}, {"decline", "declined"}};
+                {"accept", "accepted"},
+                {"tentativelyAccept", "tentativelyAccepted"},
+                {"decline", "declined"}};
             const auto Answer = Answers.find(Path[5]);
-            if (Answer == Answers.end() || Body != TJson{{"sendResponse", true}} || Request.HasHeader("if-match"))
+            if (Answer == Answers.end() || Body != TJson{{"sendResponse", true}} ||
+                Request.HasHeader("if-match"))
                 return Refuse("answer: " + Path[5] + " " + Request.Body);
             (*Event)["responseStatus"] = {{"response", Answer->second}, {"time", "2024-03-01T00:00:00Z"}};
             (*Event)["@odata.etag"] = NewVersion();
@@ -278,7 +290,8 @@ struct TGraphFixture::TState {
             const bool Master = Event->value("type", "") == "seriesMaster";
             List.erase(std::remove_if(List.begin(), List.end(),
                                       [&](const TJson &E) {
-                                          return E["id"] == Id || (Master && E.value("seriesMasterId", "") == Id);
+                                          return E["id"] == Id ||
+                                                 (Master && E.value("seriesMasterId", "") == Id);
                                       }),
                        List.end());
             return {204, {}, ""};

@@ -141,7 +141,8 @@ TEST_F(GraphTest, TokenRefusals)
     const std::string Lost = "{0F0E0D0C-0000-4000-8000-0000000000FF}";
     EXPECT_EQ(SentenceOf([&] { MicrosoftAccessToken(Graph.ClientId, Lost, true); }),
               "The calendar password was not found in system keyring.");
-    EXPECT_EQ(SentenceOf([&] { MicrosoftAccessToken("", Account, true); }), "A Microsoft client ID is required.");
+    EXPECT_EQ(SentenceOf([&] { MicrosoftAccessToken("", Account, true); }),
+              "A Microsoft client ID is required.");
     // A token the endpoint no longer accepts.
     SaveCalendarPassword(Account, "graph-refresh-old");
     EXPECT_EQ(SentenceOf([&] { Token(); }), "Microsoft returned HTTP 400 (invalid_grant).");
@@ -167,7 +168,8 @@ TEST_F(GraphTest, AccountAddressOnlyWhenItIsOneAddressOfThisUser)
     const std::string AccessToken = Token();
     for (const TCase &Case : Cases) {
         Graph.SetAccount(Case.Mail, Case.Principal);
-        EXPECT_EQ(MicrosoftAccountEmail(AccessToken, Case.UserId), Case.Expected) << Case.Mail << "|" << Case.Principal;
+        EXPECT_EQ(MicrosoftAccountEmail(AccessToken, Case.UserId), Case.Expected)
+            << Case.Mail << "|" << Case.Principal;
     }
     const std::size_t Asked = GraphRequests().size();
     EXPECT_EQ(MicrosoftAccountEmail(AccessToken, "   "), "");
@@ -211,8 +213,11 @@ TEST_F(GraphTest, EventsOverThePagesOfTheWidenedRangeAsLocalOccurrences)
     Instance["type"] = "occurrence";
     Instance["seriesMasterId"] = MasterId;
     Graph.AddEvent("cal=1", Instance);
-    TJson AllDay = {{"subject", "Holiday"}, {"isAllDay", true}, {"start", Utc("2024-03-08T00:00:00")},
-                    {"end", Utc("2024-03-09T00:00:00")}, {"originalStartTimeZone", "W. Europe Standard Time"}};
+    TJson AllDay = {{"subject", "Holiday"},
+                    {"isAllDay", true},
+                    {"start", Utc("2024-03-08T00:00:00")},
+                    {"end", Utc("2024-03-09T00:00:00")},
+                    {"originalStartTimeZone", "W. Europe Standard Time"}};
     Graph.AddEvent("cal=1", AllDay);
     Graph.AddEvent("cal=1", TimedEvent("Outside", "2024-04-20T08:00:00", "2024-04-20T09:00:00"));
 
@@ -252,7 +257,9 @@ TEST_F(GraphTest, HostilePagesEndWithTheirSentence)
         std::string Expected;
         std::size_t Requests;
     };
-    auto JsonReply = [](const std::string &Body) { return TFixtureReply{200, {{"Content-Type", "application/json"}}, Body}; };
+    auto JsonReply = [](const std::string &Body) {
+        return TFixtureReply{200, {{"Content-Type", "application/json"}}, Body};
+    };
     TFixtureReply Oversize;
     Oversize.StreamBytes = 33 * 1024 * 1024;
     const TCase Cases[] = {
@@ -267,7 +274,8 @@ TEST_F(GraphTest, HostilePagesEndWithTheirSentence)
         {"a 33 MiB page", Oversize, "Microsoft returned too much data.", 1},
         {"an empty list", JsonReply(R"({"value":[]})"), "(no error)", 1},
         {"no list", JsonReply(R"({"error":"none"})"), "Microsoft returned an invalid event list.", 1},
-        {"invalid UTF-8", JsonReply("{\"value\":[],\"x\":\"\xFF\"}"), "Microsoft returned invalid calendar data.", 1},
+        {"invalid UTF-8", JsonReply("{\"value\":[],\"x\":\"\xFF\"}"),
+         "Microsoft returned invalid calendar data.", 1},
         {"a Graph error", TFixtureReply{404, {}, R"({"error":{"code":"ErrorItemNotFound"}})"},
          "Microsoft returned HTTP 404 (ErrorItemNotFound).", 1},
     };
@@ -275,7 +283,10 @@ TEST_F(GraphTest, HostilePagesEndWithTheirSentence)
     for (const TCase &Case : Cases) {
         Graph.Server().On("GET", View, Case.Reply);
         Graph.Server().ClearRequests();
-        EXPECT_EQ(SentenceOf([&] { MicrosoftListEvents(AccessToken, "cal=1", EncodeDate(2024, 3, 4), EncodeDate(2024, 3, 5)); }),
+        EXPECT_EQ(SentenceOf([&] {
+                      MicrosoftListEvents(AccessToken, "cal=1", EncodeDate(2024, 3, 4),
+                                          EncodeDate(2024, 3, 5));
+                  }),
                   Case.Expected)
             << Case.What;
         EXPECT_EQ(GraphRequests().size(), Case.Requests) << Case.What;
@@ -294,7 +305,8 @@ TEST_F(GraphTest, ASynchronisationRoundFillsARealCacheAndSharesTheAccountAddress
     const std::string First = "mswork-{00000000-0000-4000-8000-000000000001}";
     const std::string Second = "mswork-{00000000-0000-4000-8000-000000000002}";
     const std::string Broken = "mspersonal-{00000000-0000-4000-8000-000000000003}";
-    Store.AddRemoteCalendars(Account, Graph.UserId, {{First, "Calendar", "cal=1"}, {Second, "Second", "cal-2"}});
+    Store.AddRemoteCalendars(Account, Graph.UserId,
+                             {{First, "Calendar", "cal=1"}, {Second, "Second", "cal-2"}});
     Store.AddRemoteCalendars("{0F0E0D0C-0000-4000-8000-0000000000B2}", "someone",
                              {{Broken, "Lost", "cal-lost"}});
 
@@ -333,7 +345,8 @@ TEST_F(GraphTest, ASynchronisationRoundFillsARealCacheAndSharesTheAccountAddress
     std::vector<std::string> Rows;
     for (const TZarvoEvent &E : Store.EventsForRange(RangeStart, RangeEnd, false, false))
         Rows.push_back(E.CalendarId.substr(0, 11) + " " + E.Title + " " + CalendarDayText(E.EventDate) + " " +
-                       std::to_string(E.StartMinute) + "-" + std::to_string(E.EndMinute) + " " + E.ResourceUrl);
+                       std::to_string(E.StartMinute) + "-" + std::to_string(E.EndMinute) + " " +
+                       E.ResourceUrl);
     EXPECT_EQ(Rows, (std::vector<std::string>{"mswork-{000 Standup 2024-03-04 540-555 evt-2",
                                               "mswork-{000 Review 2024-03-05 840-900 evt-4"}));
 }
@@ -372,9 +385,9 @@ protected:
     };
     void Save(const TSave &S)
     {
-        MicrosoftSaveEvent(Graph.ClientId, Account, "cal=1", S.EventId, S.Subject, S.Work, S.Date, S.Start, S.End,
-                           S.EventId.empty(), S.Guests, S.Recurrence, S.WindowsZone, S.Series, S.OrigStart,
-                           S.OrigEnd, S.Teams, S.BodyText);
+        MicrosoftSaveEvent(Graph.ClientId, Account, "cal=1", S.EventId, S.Subject, S.Work, S.Date, S.Start,
+                           S.End, S.EventId.empty(), S.Guests, S.Recurrence, S.WindowsZone, S.Series,
+                           S.OrigStart, S.OrigEnd, S.Teams, S.BodyText);
     }
 
     // The requests one write made, after what earlier steps asked.
@@ -398,10 +411,11 @@ TEST_F(GraphWriteTest, NewEventsGoToTheEventsCollectionWithoutAVersion)
 {
     // A single event in UTC, with a guest, a Teams meeting as the server spells its provider, and
     // a meeting text.
-    Graph.AddCalendar({.Id = "cal-teams", .OnlineMeetingProviders = {"skypeForBusiness", "TeamsForBusiness"}});
+    Graph.AddCalendar(
+        {.Id = "cal-teams", .OnlineMeetingProviders = {"skypeForBusiness", "TeamsForBusiness"}});
     Graph.Server().ClearRequests();
-    MicrosoftSaveEvent(Graph.ClientId, Account, "cal-teams", "", "Kick-off", true, EncodeDate(2024, 3, 1), 540, 600,
-                       true, {" bob@contoso.example"}, "", "", "", 0, 0, true, "Join Zoom Meeting");
+    MicrosoftSaveEvent(Graph.ClientId, Account, "cal-teams", "", "Kick-off", true, EncodeDate(2024, 3, 1),
+                       540, 600, true, {" bob@contoso.example"}, "", "", "", 0, 0, true, "Join Zoom Meeting");
     EXPECT_EQ(GraphRequests(), (std::vector<std::string>{
                                    "GET /v1.0/me/calendars/cal-teams?$select=canEdit,isSharedWithMe",
                                    "GET /v1.0/me/calendars/cal-teams?$select=allowedOnlineMeetingProviders",
@@ -409,11 +423,12 @@ TEST_F(GraphWriteTest, NewEventsGoToTheEventsCollectionWithoutAVersion)
                                }));
     const TFixtureRequest Post = Graph.Server().Requests().back();
     EXPECT_FALSE(Post.HasHeader("if-match"));
-    EXPECT_EQ(Post.Body, R"({"start":{"dateTime":"2024-03-01T08:00:00","timeZone":"UTC"},)"
-                         R"("end":{"dateTime":"2024-03-01T09:00:00","timeZone":"UTC"},"subject":"Kick-off",)"
-                         R"("body":{"contentType":"text","content":"Join Zoom Meeting"},)"
-                         R"("isOnlineMeeting":true,"onlineMeetingProvider":"TeamsForBusiness",)"
-                         R"("attendees":[{"emailAddress":{"address":"bob@contoso.example"},"type":"required"}]})");
+    EXPECT_EQ(Post.Body,
+              R"({"start":{"dateTime":"2024-03-01T08:00:00","timeZone":"UTC"},)"
+              R"("end":{"dateTime":"2024-03-01T09:00:00","timeZone":"UTC"},"subject":"Kick-off",)"
+              R"("body":{"contentType":"text","content":"Join Zoom Meeting"},)"
+              R"("isOnlineMeeting":true,"onlineMeetingProvider":"TeamsForBusiness",)"
+              R"("attendees":[{"emailAddress":{"address":"bob@contoso.example"},"type":"required"}]})");
     EXPECT_EQ(Graph.EventCount("cal-teams"), 1u);
 
     // A weekly event: local wall-clock times in the Windows zone and the recurrence object.
@@ -441,9 +456,11 @@ TEST_F(GraphWriteTest, RefusalsBeforeAnyRequest)
          "A meeting can only be added to a new event."},
         {"meeting text on an existing event", [&] { Save({.EventId = Id, .BodyText = "Zoom"}); },
          "A meeting can only be added to a new event."},
-        {"a recurrence on an existing event", [&] { Save({.EventId = Id, .Recurrence = "{}", .WindowsZone = Zone}); },
+        {"a recurrence on an existing event",
+         [&] { Save({.EventId = Id, .Recurrence = "{}", .WindowsZone = Zone}); },
          "Invalid recurring Microsoft event."},
-        {"a recurrence without a zone", [&] { Save({.Recurrence = "{}"}); }, "Invalid recurring Microsoft event."},
+        {"a recurrence without a zone", [&] { Save({.Recurrence = "{}"}); },
+         "Invalid recurring Microsoft event."},
         {"two addresses in one guest", [&] { Save({.Guests = {"a@x.example, b@x.example"}}); },
          "Enter valid guest email addresses."},
         {"not an address", [&] { Save({.Guests = {"bob"}}); }, "Enter valid guest email addresses."},
@@ -451,7 +468,10 @@ TEST_F(GraphWriteTest, RefusalsBeforeAnyRequest)
          [&] { MicrosoftRespondToEvent(Graph.ClientId, Account, "cal=1", Id, "MAYBE", true, ""); },
          "Invalid invitation response."},
         {"a series without a zone",
-         [&] { MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Id, "S", "T", true, 0, 0, 540, 600, ""); },
+         [&] {
+             MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Id, "S", "T", true, 0, 0, 540, 600,
+                                      "");
+         },
          "The recurring series cannot be identified."},
     };
     for (const TCase &Case : Cases) {
@@ -465,7 +485,8 @@ TEST_F(GraphWriteTest, ChangesSendTheVersionReadAndOnlyAddGuests)
 {
     const std::string Id = AddSingle();
     const std::string Version = Graph.Event("cal=1", Id)["@odata.etag"];
-    EXPECT_EQ(WriteRequests([&] { Save({.EventId = Id, .Subject = "Review 2", .Guests = {"Bob@Contoso.example"}}); }),
+    EXPECT_EQ(WriteRequests(
+                  [&] { Save({.EventId = Id, .Subject = "Review 2", .Guests = {"Bob@Contoso.example"}}); }),
               (std::vector<std::string>{
                   "GET /v1.0/me/calendars/cal%3D1?$select=canEdit,isSharedWithMe",
                   "GET /v1.0/me/calendars/cal%3D1/events/" + Id,
@@ -476,7 +497,8 @@ TEST_F(GraphWriteTest, ChangesSendTheVersionReadAndOnlyAddGuests)
     EXPECT_EQ(Stored["subject"], "Review 2");
     ASSERT_EQ(Stored["attendees"].size(), 2u);
     EXPECT_EQ(Stored["attendees"][0]["status"]["response"], "accepted") << "old entries go back unchanged";
-    EXPECT_EQ(Stored["attendees"][1], (TJson{{"emailAddress", {{"address", "Bob@Contoso.example"}}}, {"type", "required"}}));
+    EXPECT_EQ(Stored["attendees"][1],
+              (TJson{{"emailAddress", {{"address", "Bob@Contoso.example"}}}, {"type", "required"}}));
 
     // Only guests already invited, in another letter case: no "attendees" member at all.
     Save({.EventId = Id, .Subject = "Review 2", .Guests = {"ANN@contoso.example", "bob@contoso.example"}});
@@ -502,12 +524,15 @@ TEST_F(GraphWriteTest, ChangesRefusedAfterReadingLeaveTheServerUnchanged)
     TJson AllDay = TimedEvent("Off", "2024-03-01T00:00:00", "2024-03-02T00:00:00");
     AllDay["isAllDay"] = true;
     const std::string AllDayId = Graph.AddEvent("cal=1", AllDay);
-    const std::string Midnight = Graph.AddEvent("cal=1", TimedEvent("Late", "2024-03-01T21:00:00", "2024-03-01T23:00:00"));
-    const std::string Overnight = Graph.AddEvent("cal=1", TimedEvent("Night", "2024-03-01T21:00:00", "2024-03-01T23:30:00"));
+    const std::string Midnight =
+        Graph.AddEvent("cal=1", TimedEvent("Late", "2024-03-01T21:00:00", "2024-03-01T23:00:00"));
+    const std::string Overnight =
+        Graph.AddEvent("cal=1", TimedEvent("Night", "2024-03-01T21:00:00", "2024-03-01T23:30:00"));
     TJson Hidden = TimedEvent("Town hall", "2024-03-01T08:00:00", "2024-03-01T09:00:00");
     Hidden["hideAttendees"] = true;
     const std::string HiddenId = Graph.AddEvent("cal=1", Hidden);
-    const std::string NoList = Graph.AddEvent("cal=1", TimedEvent("Bare", "2024-03-01T08:00:00", "2024-03-01T09:00:00"));
+    const std::string NoList =
+        Graph.AddEvent("cal=1", TimedEvent("Bare", "2024-03-01T08:00:00", "2024-03-01T09:00:00"));
     TJson BadList = TimedEvent("Odd", "2024-03-01T08:00:00", "2024-03-01T09:00:00");
     BadList["attendees"] = {"ann@contoso.example"};
     const std::string BadListId = Graph.AddEvent("cal=1", BadList);
@@ -524,24 +549,40 @@ TEST_F(GraphWriteTest, ChangesRefusedAfterReadingLeaveTheServerUnchanged)
     };
     const TCase Cases[] = {
         {"a read-only calendar",
-         [&] { MicrosoftSaveEvent(Graph.ClientId, Account, "cal-ro", "", "A", true, EncodeDate(2024, 3, 1), 540, 600, true, {}, "", "", "", 0, 0, false, ""); },
+         [&] {
+             MicrosoftSaveEvent(Graph.ClientId, Account, "cal-ro", "", "A", true, EncodeDate(2024, 3, 1), 540,
+                                600, true, {}, "", "", "", 0, 0, false, "");
+         },
          "This Microsoft calendar is read-only for your account."},
         {"an answer on a calendar shared with a personal account",
-         [&] { MicrosoftRespondToEvent(Graph.ClientId, Account, "cal-shared", Single, "ACCEPTED", false, ""); },
+         [&] {
+             MicrosoftRespondToEvent(Graph.ClientId, Account, "cal-shared", Single, "ACCEPTED", false, "");
+         },
          "This Microsoft calendar is read-only for your account."},
         {"no Teams on this calendar",
-         [&] { MicrosoftSaveEvent(Graph.ClientId, Account, "cal-noteams", "", "A", true, EncodeDate(2024, 3, 1), 540, 600, true, {}, "", "", "", 0, 0, true, ""); },
+         [&] {
+             MicrosoftSaveEvent(Graph.ClientId, Account, "cal-noteams", "", "A", true, EncodeDate(2024, 3, 1),
+                                540, 600, true, {}, "", "", "", 0, 0, true, "");
+         },
          "Microsoft Teams meetings are not available on this calendar."},
-        {"an all-day event", [&] { Save({.EventId = AllDayId}); }, "Editing all-day Microsoft events is not supported yet."},
-        {"a multi-day event", [&] { Save({.EventId = Overnight}); }, "Editing multi-day Microsoft events is not supported yet."},
+        {"an all-day event", [&] { Save({.EventId = AllDayId}); },
+         "Editing all-day Microsoft events is not supported yet."},
+        {"a multi-day event", [&] { Save({.EventId = Overnight}); },
+         "Editing multi-day Microsoft events is not supported yet."},
         {"an occurrence without its series", [&] { Save({.EventId = InstanceId}); },
          "Changing recurring Microsoft events is not supported yet."},
         {"an occurrence of another series", [&] { Save({.EventId = InstanceId, .Series = "OTHER"}); },
          "This occurrence changed on Microsoft. Refresh the calendar."},
         {"an occurrence two seconds off",
-         [&] { Save({.EventId = InstanceId, .Series = "MASTER", .OrigStart = Nine + 2.0 / 86400, .OrigEnd = Ten}); },
+         [&] {
+             Save({.EventId = InstanceId,
+                   .Series = "MASTER",
+                   .OrigStart = Nine + 2.0 / 86400,
+                   .OrigEnd = Ten});
+         },
          "The occurrence changed on Microsoft. Refresh the calendar and try again."},
-        {"a time a clock change skips", [&] { Save({.EventId = Single, .Date = EncodeDate(2024, 3, 31), .Start = 150, .End = 200}); },
+        {"a time a clock change skips",
+         [&] { Save({.EventId = Single, .Date = EncodeDate(2024, 3, 31), .Start = 150, .End = 200}); },
          "That local time does not exist. Choose another time."},
         {"a hidden guest list", [&] { Save({.EventId = HiddenId, .Guests = {"bob@contoso.example"}}); },
          "Microsoft has hidden the guest list. Invite people in Outlook instead."},
@@ -549,12 +590,17 @@ TEST_F(GraphWriteTest, ChangesRefusedAfterReadingLeaveTheServerUnchanged)
          "Microsoft did not return the complete guest list. Refresh the event before inviting people."},
         {"a guest list of texts", [&] { Save({.EventId = BadListId, .Guests = {"bob@contoso.example"}}); },
          "Microsoft returned an invalid guest list."},
-        {"no event id", [&] { MicrosoftMoveEvent(Graph.ClientId, Account, "cal=1", "", true, EncodeDate(2024, 3, 1), 540, 600, EncodeDate(2024, 3, 2), 600, ""); },
+        {"no event id",
+         [&] {
+             MicrosoftMoveEvent(Graph.ClientId, Account, "cal=1", "", true, EncodeDate(2024, 3, 1), 540, 600,
+                                EncodeDate(2024, 3, 2), 600, "");
+         },
          "Refresh this Microsoft calendar before changing the event."},
         {"no calendar id",
          [&] { MicrosoftDeleteEvent(Graph.ClientId, Account, "", Single, true, "", false, 0, 0); },
          "The Microsoft calendar ID is missing."},
-        {"an event that is gone", [&] { Save({.EventId = "evt-gone"}); }, "Microsoft returned HTTP 404 (ErrorItemNotFound)."},
+        {"an event that is gone", [&] { Save({.EventId = "evt-gone"}); },
+         "Microsoft returned HTTP 404 (ErrorItemNotFound)."},
     };
     for (const TCase &Case : Cases) {
         Graph.Server().ClearRequests();
@@ -568,7 +614,8 @@ TEST_F(GraphWriteTest, ChangesRefusedAfterReadingLeaveTheServerUnchanged)
     // Ending at midnight of the next day is one day; an occurrence half a second off is the same.
     EXPECT_NO_THROW(Save({.EventId = Midnight, .Start = 1200, .End = 1440}));
     EXPECT_EQ(Graph.Event("cal=1", Midnight)["end"]["dateTime"], "2024-03-01T23:00:00");
-    EXPECT_NO_THROW(Save({.EventId = InstanceId, .Series = "MASTER", .OrigStart = Nine + 0.5 / 86400, .OrigEnd = Ten}));
+    EXPECT_NO_THROW(
+        Save({.EventId = InstanceId, .Series = "MASTER", .OrigStart = Nine + 0.5 / 86400, .OrigEnd = Ten}));
 }
 
 TEST_F(GraphWriteTest, SeriesDeletesMovesAndAnswers)
@@ -586,35 +633,39 @@ TEST_F(GraphWriteTest, SeriesDeletesMovesAndAnswers)
     };
     const std::string Second = Occurrence("2024-03-11T08:00:00", "2024-03-11T09:00:00");
     const std::string Moved = Occurrence("2024-03-18T10:00:00", "2024-03-18T11:00:00");
-    const TDateTime SecondStart = EncodeDateTime(2024, 3, 11, 9, 0), SecondEnd = EncodeDateTime(2024, 3, 11, 10, 0);
+    const TDateTime SecondStart = EncodeDateTime(2024, 3, 11, 9, 0),
+                    SecondEnd = EncodeDateTime(2024, 3, 11, 10, 0);
 
     // The series from an unchanged occurrence: the master, its version, wall-clock times in its zone.
     const std::string MasterVersion = Graph.Event("cal=1", MasterId)["@odata.etag"];
-    MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Second, MasterId, "Weekly sync", true, SecondStart,
-                             SecondEnd, 600, 660, "w. europe standard time");
+    MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Second, MasterId, "Weekly sync", true,
+                             SecondStart, SecondEnd, 600, 660, "w. europe standard time");
     const TFixtureRequest Patch = Graph.Server().Requests().back();
     EXPECT_EQ(Patch.Method + " " + Patch.Path, "PATCH /v1.0/me/calendars/cal%3D1/events/" + MasterId);
     EXPECT_EQ(Patch.Header("if-match"), MasterVersion);
-    EXPECT_EQ(Patch.Body, R"({"start":{"dateTime":"2024-03-04T10:00:00","timeZone":"W. Europe Standard Time"},)"
-                          R"("end":{"dateTime":"2024-03-04T11:00:00","timeZone":"W. Europe Standard Time"},)"
-                          R"("subject":"Weekly sync"})");
+    EXPECT_EQ(Patch.Body,
+              R"({"start":{"dateTime":"2024-03-04T10:00:00","timeZone":"W. Europe Standard Time"},)"
+              R"("end":{"dateTime":"2024-03-04T11:00:00","timeZone":"W. Europe Standard Time"},)"
+              R"("subject":"Weekly sync"})");
     // From the occurrence that was moved on its own: refused.
+    EXPECT_EQ(
+        SentenceOf([&] {
+            MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Moved, MasterId, "X", true,
+                                     EncodeDateTime(2024, 3, 18, 11, 0), EncodeDateTime(2024, 3, 18, 12, 0),
+                                     600, 660, Zone);
+        }),
+        "This occurrence differs from the series. Choose an unchanged occurrence to edit the entire series.");
     EXPECT_EQ(SentenceOf([&] {
-                  MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Moved, MasterId, "X", true,
-                                           EncodeDateTime(2024, 3, 18, 11, 0), EncodeDateTime(2024, 3, 18, 12, 0),
-                                           600, 660, Zone);
-              }),
-              "This occurrence differs from the series. Choose an unchanged occurrence to edit the entire series.");
-    EXPECT_EQ(SentenceOf([&] {
-                  MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Second, MasterId, "X", true, SecondStart,
-                                           SecondEnd, 600, 660, "Pacific Standard Time");
+                  MicrosoftSaveSeriesEvent(Graph.ClientId, Account, "cal=1", Second, MasterId, "X", true,
+                                           SecondStart, SecondEnd, 600, 660, "Pacific Standard Time");
               }),
               "This series uses a different time zone. Edit it in Outlook to preserve its schedule.");
 
     // Answering in lower case: the answer path, no version, the fixed body.
     MicrosoftRespondToEvent(Graph.ClientId, Account, "cal=1", Second, "tentative", true, MasterId);
     const TFixtureRequest Answer = Graph.Server().Requests().back();
-    EXPECT_EQ(Answer.Method + " " + Answer.Path, "POST /v1.0/me/calendars/cal%3D1/events/" + Second + "/tentativelyAccept");
+    EXPECT_EQ(Answer.Method + " " + Answer.Path,
+              "POST /v1.0/me/calendars/cal%3D1/events/" + Second + "/tentativelyAccept");
     EXPECT_FALSE(Answer.HasHeader("if-match"));
     EXPECT_EQ(Answer.Body, R"({"sendResponse":true})");
     EXPECT_EQ(Graph.Event("cal=1", Second)["responseStatus"]["response"], "tentativelyAccepted");
@@ -622,12 +673,12 @@ TEST_F(GraphWriteTest, SeriesDeletesMovesAndAnswers)
     // Moving a 09:00-10:30 event to 14:00 of another day keeps its length; a stale view is refused.
     const std::string Single = AddSingle();
     EXPECT_EQ(SentenceOf([&] {
-                  MicrosoftMoveEvent(Graph.ClientId, Account, "cal=1", Single, true, EncodeDate(2024, 3, 1), 9 * 60,
-                                     10 * 60, EncodeDate(2024, 3, 6), 14 * 60, "");
+                  MicrosoftMoveEvent(Graph.ClientId, Account, "cal=1", Single, true, EncodeDate(2024, 3, 1),
+                                     9 * 60, 10 * 60, EncodeDate(2024, 3, 6), 14 * 60, "");
               }),
               "The event changed on Microsoft. Refresh the calendar and try again.");
-    MicrosoftMoveEvent(Graph.ClientId, Account, "cal=1", Single, true, EncodeDate(2024, 3, 1), 9 * 60, 10 * 60 + 30,
-                       EncodeDate(2024, 3, 6), 14 * 60, "");
+    MicrosoftMoveEvent(Graph.ClientId, Account, "cal=1", Single, true, EncodeDate(2024, 3, 1), 9 * 60,
+                       10 * 60 + 30, EncodeDate(2024, 3, 6), 14 * 60, "");
     const TJson MovedSingle = Graph.Event("cal=1", Single);
     EXPECT_EQ(MovedSingle["start"]["dateTime"], "2024-03-06T13:00:00");
     EXPECT_EQ(MovedSingle["end"]["dateTime"], "2024-03-06T14:30:00");
@@ -635,7 +686,8 @@ TEST_F(GraphWriteTest, SeriesDeletesMovesAndAnswers)
 
     // Deleting one occurrence sends its own version; deleting the series, the master's.
     const std::string SecondVersion = Graph.Event("cal=1", Second)["@odata.etag"];
-    MicrosoftDeleteEvent(Graph.ClientId, Account, "cal=1", Second, true, MasterId, false, SecondStart, SecondEnd);
+    MicrosoftDeleteEvent(Graph.ClientId, Account, "cal=1", Second, true, MasterId, false, SecondStart,
+                         SecondEnd);
     EXPECT_EQ(Graph.Server().Requests().back().Header("if-match"), SecondVersion);
     EXPECT_TRUE(Graph.Event("cal=1", Second).is_null());
     const std::string NewMasterVersion = Graph.Event("cal=1", MasterId)["@odata.etag"];
@@ -645,6 +697,8 @@ TEST_F(GraphWriteTest, SeriesDeletesMovesAndAnswers)
     EXPECT_EQ(Delete.Header("if-match"), NewMasterVersion);
     EXPECT_TRUE(Graph.Event("cal=1", MasterId).is_null());
     EXPECT_TRUE(Graph.Event("cal=1", Moved).is_null());
-    EXPECT_EQ(SentenceOf([&] { MicrosoftDeleteEvent(Graph.ClientId, Account, "cal=1", Single, true, "", true, 0, 0); }),
+    EXPECT_EQ(SentenceOf([&] {
+                  MicrosoftDeleteEvent(Graph.ClientId, Account, "cal=1", Single, true, "", true, 0, 0);
+              }),
               "Refresh this recurring event before deleting the series.");
 }

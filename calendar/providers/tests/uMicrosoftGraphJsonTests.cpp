@@ -12,8 +12,8 @@
 
 #include <cstdlib>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -59,8 +59,9 @@ std::string Page(const std::string &Value, const std::string &Rest = "")
 
 std::string EventText(const std::string &Id, const std::string &Extra = "")
 {
-    return R"({"id":")" + Id + R"(","start":{"dateTime":"2024-03-01T09:00:00.0000000","timeZone":"UTC"},)"
-                               R"("end":{"dateTime":"2024-03-01T10:00:00.0000000","timeZone":"UTC"})" +
+    return R"({"id":")" + Id +
+           R"(","start":{"dateTime":"2024-03-01T09:00:00.0000000","timeZone":"UTC"},)"
+           R"("end":{"dateTime":"2024-03-01T10:00:00.0000000","timeZone":"UTC"})" +
            Extra + "}";
 }
 
@@ -68,13 +69,15 @@ std::string EventText(const std::string &Id, const std::string &Extra = "")
 
 TEST(MicrosoftIds, PrefixesAndScopes)
 {
-    const std::pair<const char *, bool> Ids[] = {{"mswork-{A}", true},   {"mspersonal-{B}", true},
-                                                 {"MSWORK-{A}", false},  {"mswork{A}", false},
+    const std::pair<const char *, bool> Ids[] = {{"mswork-{A}", true},  {"mspersonal-{B}", true},
+                                                 {"MSWORK-{A}", false}, {"mswork{A}", false},
                                                  {"google-{C}", false}, {"caldav-mswork-", false}};
     for (const auto &[Id, Expected] : Ids)
         EXPECT_EQ(IsMicrosoftCalendar(Id), Expected) << Id;
-    EXPECT_EQ(MicrosoftScopes(true), "openid offline_access User.Read Calendars.ReadWrite Calendars.ReadWrite.Shared");
-    EXPECT_EQ(MicrosoftScopes(false), "openid offline_access User.Read Calendars.ReadWrite Calendars.Read.Shared");
+    EXPECT_EQ(MicrosoftScopes(true),
+              "openid offline_access User.Read Calendars.ReadWrite Calendars.ReadWrite.Shared");
+    EXPECT_EQ(MicrosoftScopes(false),
+              "openid offline_access User.Read Calendars.ReadWrite Calendars.Read.Shared");
 }
 
 TEST(MicrosoftEventTime, UtcTextsBecomeLocalWallClockOrTheirSentence)
@@ -117,35 +120,36 @@ TEST(MicrosoftEventTime, UtcTextsBecomeLocalWallClockOrTheirSentence)
 
 TEST(MicrosoftEventReader, EveryFieldOfAFullEvent)
 {
-    const TJson Full = Event({{"subject", "Planning"},
-                              {"seriesMasterId", "MASTER"},
-                              {"type", "occurrence"},
-                              {"webLink", "https://outlook.office365.com/owa/?itemid=1"},
-                              {"showAs", "busy"},
-                              {"originalStartTimeZone", "W. Europe Standard Time"},
-                              {"hasAttachments", true},
-                              {"onlineMeetingProvider", "TeamsForBusiness"},
-                              {"onlineMeeting",
-                               {{"joinUrl", "https://teams.microsoft.com/l/meetup-join/1"},
-                                {"conferenceId", "123 456"},
-                                {"tollNumber", "+49 30 1234"},
-                                {"tollFreeNumber", ""},
-                                {"quickDial", "+49301234,,123#"},
-                                {"phones", {{{"number", "+1 555 0100"}}, {{"number", ""}}, "+1 555 0199"}}}},
-                              {"isReminderOn", true},
-                              {"reminderMinutesBeforeStart", 15},
-                              {"location", {{"displayName", "Room 4"}}},
-                              {"body", {{"contentType", "HTML"}, {"content", "<p>Agenda</p>"}}},
-                              {"bodyPreview", "Agenda"},
-                              {"responseStatus", {{"response", "tentativelyAccepted"}}},
-                              {"organizer", {{"emailAddress", {{"name", "Bob"}, {"address", "Bob@Contoso.example"}}}}},
-                              {"attendees",
-                               {{{"emailAddress", {{"name", "Bob"}, {"address", "bob@contoso.example"}}}},
-                                {{"emailAddress", {{"name", "Ann"}, {"address", "ann@contoso.example"}}},
-                                 {"status", {{"response", "accepted"}}}},
-                                {{"emailAddress", {{"name", "Cy"}, {"address", "cy@contoso.example"}}}},
-                                "not an attendee",
-                                {{"type", "required"}}}}});
+    const TJson Full =
+        Event({{"subject", "Planning"},
+               {"seriesMasterId", "MASTER"},
+               {"type", "occurrence"},
+               {"webLink", "https://outlook.office365.com/owa/?itemid=1"},
+               {"showAs", "busy"},
+               {"originalStartTimeZone", "W. Europe Standard Time"},
+               {"hasAttachments", true},
+               {"onlineMeetingProvider", "TeamsForBusiness"},
+               {"onlineMeeting",
+                {{"joinUrl", "https://teams.microsoft.com/l/meetup-join/1"},
+                 {"conferenceId", "123 456"},
+                 {"tollNumber", "+49 30 1234"},
+                 {"tollFreeNumber", ""},
+                 {"quickDial", "+49301234,,123#"},
+                 {"phones", {{{"number", "+1 555 0100"}}, {{"number", ""}}, "+1 555 0199"}}}},
+               {"isReminderOn", true},
+               {"reminderMinutesBeforeStart", 15},
+               {"location", {{"displayName", "Room 4"}}},
+               {"body", {{"contentType", "HTML"}, {"content", "<p>Agenda</p>"}}},
+               {"bodyPreview", "Agenda"},
+               {"responseStatus", {{"response", "tentativelyAccepted"}}},
+               {"organizer", {{"emailAddress", {{"name", "Bob"}, {"address", "Bob@Contoso.example"}}}}},
+               {"attendees",
+                {{{"emailAddress", {{"name", "Bob"}, {"address", "bob@contoso.example"}}}},
+                 {{"emailAddress", {{"name", "Ann"}, {"address", "ann@contoso.example"}}},
+                  {"status", {{"response", "accepted"}}}},
+                 {{"emailAddress", {{"name", "Cy"}, {"address", "cy@contoso.example"}}}},
+                 "not an attendee",
+                 {{"type", "required"}}}}});
     const TCalendarOccurrence O = MicrosoftEventToOccurrence(Full);
     EXPECT_EQ(O.Uid, "AAMkAD==");
     EXPECT_EQ(O.ResourceUrl, "AAMkAD==");
@@ -185,7 +189,9 @@ TEST(MicrosoftEventReader, MissingAndMistypedMembers)
     auto Title = [](const TCalendarOccurrence &O) { return O.Title.str(); };
     auto Reminders = [](const TCalendarOccurrence &O) { return O.Reminders.str(); };
     auto Details = [](const TCalendarOccurrence &O) { return O.ConferenceDetails.str(); };
-    auto Description = [](const TCalendarOccurrence &O) { return O.Description.str() + "|" + O.HtmlDescription.str(); };
+    auto Description = [](const TCalendarOccurrence &O) {
+        return O.Description.str() + "|" + O.HtmlDescription.str();
+    };
     auto Recurring = [](const TCalendarOccurrence &O) { return std::string(O.Recurring ? "yes" : "no"); };
     auto People = [](const TCalendarOccurrence &O) { return O.Participants.str(); };
     auto Status = [](const TCalendarOccurrence &O) { return O.ResponseStatus.str(); };
@@ -193,27 +199,40 @@ TEST(MicrosoftEventReader, MissingAndMistypedMembers)
         {"no subject", {}, Title, "(No title)"},
         {"empty subject", {{"subject", ""}}, Title, ""},
         {"subject of another type", {{"subject", 7}}, Title, "(No title)"},
-        {"reminder 0 minutes", {{"isReminderOn", true}, {"reminderMinutesBeforeStart", 0}}, Reminders,
+        {"reminder 0 minutes",
+         {{"isReminderOn", true}, {"reminderMinutesBeforeStart", 0}},
+         Reminders,
          R"([{"method":"popup","related":"start","offset":0}])"},
         {"reminder without minutes", {{"isReminderOn", true}}, Reminders, "[]"},
-        {"reminder with negative minutes", {{"isReminderOn", true}, {"reminderMinutesBeforeStart", -5}},
-         Reminders, "[]"},
-        {"reminder minutes as text", {{"isReminderOn", true}, {"reminderMinutesBeforeStart", "15"}},
-         Reminders, "[]"},
+        {"reminder with negative minutes",
+         {{"isReminderOn", true}, {"reminderMinutesBeforeStart", -5}},
+         Reminders,
+         "[]"},
+        {"reminder minutes as text",
+         {{"isReminderOn", true}, {"reminderMinutesBeforeStart", "15"}},
+         Reminders,
+         "[]"},
         {"reminder minutes past any offset",
-         {{"isReminderOn", true}, {"reminderMinutesBeforeStart", 18446744073709551615ull}}, Reminders, "[]"},
+         {{"isReminderOn", true}, {"reminderMinutesBeforeStart", 18446744073709551615ull}},
+         Reminders,
+         "[]"},
         {"reminder off", {{"isReminderOn", false}, {"reminderMinutesBeforeStart", 15}}, Reminders, "[]"},
         {"no reminder information", {{"reminderMinutesBeforeStart", 15}}, Reminders, ""},
         {"reminder flag of another type", {{"isReminderOn", "true"}}, Reminders, ""},
         {"meeting without Teams", {{"onlineMeeting", {{"conferenceId", "9"}}}}, Details, "Conference ID: 9"},
-        {"Teams provider without a meeting object", {{"onlineMeetingProvider", "teamsForConsumer"}}, Details,
+        {"Teams provider without a meeting object",
+         {{"onlineMeetingProvider", "teamsForConsumer"}},
+         Details,
          ""},
-        {"text body", {{"body", {{"contentType", "text"}, {"content", "Plain"}}}, {"bodyPreview", "P"}},
-         Description, "Plain|"},
+        {"text body",
+         {{"body", {{"contentType", "text"}, {"content", "Plain"}}}, {"bodyPreview", "P"}},
+         Description,
+         "Plain|"},
         {"series master", {{"type", "seriesMaster"}}, Recurring, "yes"},
         {"single instance", {{"type", "singleInstance"}}, Recurring, "no"},
         {"no organizer, every attendee listed",
-         {{"attendees", {{{"emailAddress", {{"name", "A"}, {"address", "a@x.example"}}}}}}}, People,
+         {{"attendees", {{{"emailAddress", {{"name", "A"}, {"address", "a@x.example"}}}}}}},
+         People,
          R"([{"name":"A","address":"a@x.example","status":"NEEDS-ACTION","organizer":false}])"},
         {"no participants", {}, People, "[]"},
         {"response words", {{"responseStatus", {{"response", "DECLINED"}}}}, Status, "DECLINED"},
@@ -228,8 +247,10 @@ TEST(MicrosoftEventReader, MissingAndMistypedMembers)
          "Microsoft returned an event without an ID."},
         {TJson{{"id", ""}, {"start", Time("2024-03-01T09:00:00")}, {"end", Time("2024-03-01T10:00:00")}},
          "Microsoft returned an event without an ID."},
-        {TJson{{"id", "x"}, {"end", Time("2024-03-01T10:00:00")}}, "Microsoft returned an event without a date."},
-        {TJson{{"id", "x"}, {"start", Time("2024-03-01T10:00:00")}}, "Microsoft returned an event without a date."},
+        {TJson{{"id", "x"}, {"end", Time("2024-03-01T10:00:00")}},
+         "Microsoft returned an event without a date."},
+        {TJson{{"id", "x"}, {"start", Time("2024-03-01T10:00:00")}},
+         "Microsoft returned an event without a date."},
     };
     for (const auto &[Value, Sentence] : Refused)
         EXPECT_EQ(SentenceOf([&] { MicrosoftEventToOccurrence(Value); }), Sentence) << Value.dump();
@@ -249,22 +270,26 @@ TEST(MicrosoftEventReader, AllDayDatesStayTheirDateInEveryZone)
         {"2024-03-01T00:00:00.0000000", "2024-03-03T00:00:00.0000000", "UTC", "2024-03-01", "2024-03-03"},
         {"2024-03-01T00:00:00.0000000", "2024-03-02T00:00:00.0000000", "Pacific Standard Time", "2024-03-01",
          "2024-03-02"},
-        {"2024-03-30T00:00:00.0000000", "2024-04-01T00:00:00.0000000", "W. Europe Standard Time", "2024-03-30",
-         "2024-04-01"},
+        {"2024-03-30T00:00:00.0000000", "2024-04-01T00:00:00.0000000", "W. Europe Standard Time",
+         "2024-03-30", "2024-04-01"},
         // A zero-length all-day event still covers its day.
         {"2024-03-01T00:00:00.0000000", "2024-03-01T00:00:00.0000000", "UTC", "2024-03-01", "2024-03-02"},
     };
     for (const TCase &Case : Cases) {
-        const TCalendarOccurrence O = MicrosoftEventToOccurrence(Event(
-            {{"isAllDay", true}, {"originalStartTimeZone", Case.Zone}, {"start", Time(Case.Start)}, {"end", Time(Case.End)}}));
+        const TCalendarOccurrence O = MicrosoftEventToOccurrence(Event({{"isAllDay", true},
+                                                                        {"originalStartTimeZone", Case.Zone},
+                                                                        {"start", Time(Case.Start)},
+                                                                        {"end", Time(Case.End)}}));
         EXPECT_TRUE(O.AllDay);
-        EXPECT_EQ(Stamp(O.StartTime), std::string(Case.First) + "T00:00:00") << Case.Start << " " << Case.Zone;
+        EXPECT_EQ(Stamp(O.StartTime), std::string(Case.First) + "T00:00:00")
+            << Case.Start << " " << Case.Zone;
         EXPECT_EQ(Stamp(O.EndTime), std::string(Case.Next) + "T00:00:00") << Case.End << " " << Case.Zone;
     }
-    EXPECT_EQ(SentenceOf([] {
-                  MicrosoftEventToOccurrence(Event({{"isAllDay", true}, {"start", Time("2024-3-01T00:00:00")}}));
-              }),
-              "Microsoft returned an invalid event time.");
+    EXPECT_EQ(
+        SentenceOf([] {
+            MicrosoftEventToOccurrence(Event({{"isAllDay", true}, {"start", Time("2024-3-01T00:00:00")}}));
+        }),
+        "Microsoft returned an invalid event time.");
 }
 
 TEST(MicrosoftEventPage, PagesAreReadAsTheirParsedTreeWouldBe)
@@ -277,11 +302,12 @@ TEST(MicrosoftEventPage, PagesAreReadAsTheirParsedTreeWouldBe)
     const std::string Good = EventText("a");
     const TCase Cases[] = {
         {"two events and a next link",
-         Page("[" + Good + "," + EventText("b") + "]", R"(,"@odata.nextLink":"https://graph.microsoft.com/v1.0/n")"),
+         Page("[" + Good + "," + EventText("b") + "]",
+              R"(,"@odata.nextLink":"https://graph.microsoft.com/v1.0/n")"),
          "2 https://graph.microsoft.com/v1.0/n"},
         {"empty list", Page("[]"), "0 "},
-        {"cancelled events are left out", Page("[" + EventText("c", R"(,"isCancelled":true)") + "," + Good + "]"),
-         "1 "},
+        {"cancelled events are left out",
+         Page("[" + EventText("c", R"(,"isCancelled":true)") + "," + Good + "]"), "1 "},
         {"next link of another type", Page("[]", R"(,"@odata.nextLink":{"a":1})"), "0 "},
         {"the last of two value members counts", Page("[" + Good + "]", R"(,"value":[])"), "0 "},
         {"the last of two value members counts, bad first", Page("[1]", R"(,"value":[)" + Good + "]"), "1 "},
@@ -291,7 +317,8 @@ TEST(MicrosoftEventPage, PagesAreReadAsTheirParsedTreeWouldBe)
         {"value null", Page("null"), "Microsoft returned an invalid event list."},
         {"element not an object", Page("[" + Good + ",[1,2]]"), "Microsoft returned an invalid event."},
         {"first bad element wins", Page(R"([{"id":""},5])"), "Microsoft returned an event without an ID."},
-        {"bad element before bad list", Page("[5]", R"(,"value":7)"), "Microsoft returned an invalid event list."},
+        {"bad element before bad list", Page("[5]", R"(,"value":7)"),
+         "Microsoft returned an invalid event list."},
         {"top level array", "[" + Good + "]", "Microsoft returned invalid calendar data."},
         {"top level string", R"("value")", "Microsoft returned invalid calendar data."},
         {"not JSON", "<html>", "Microsoft returned invalid calendar data."},
@@ -300,7 +327,9 @@ TEST(MicrosoftEventPage, PagesAreReadAsTheirParsedTreeWouldBe)
         {"a parse error after a bad event", Page("[5,") + "}", "Microsoft returned invalid calendar data."},
         {"invalid UTF-8", Page("[" + EventText("a", ",\"subject\":\"\xC3\x28\"") + "]"),
          "Microsoft returned invalid calendar data."},
-        {"Windows zone name", Page(R"([{"id":"w","start":{"dateTime":"2024-03-01T09:00:00","timeZone":"Pacific Standard Time"},"end":{"dateTime":"2024-03-01T10:00:00","timeZone":"UTC"}}])"),
+        {"Windows zone name",
+         Page(
+             R"([{"id":"w","start":{"dateTime":"2024-03-01T09:00:00","timeZone":"Pacific Standard Time"},"end":{"dateTime":"2024-03-01T10:00:00","timeZone":"UTC"}}])"),
          "Microsoft returned an unsupported event time zone."},
     };
     for (const TCase &Case : Cases) {
@@ -317,7 +346,8 @@ TEST(MicrosoftEventPage, PagesAreReadAsTheirParsedTreeWouldBe)
     }
     const std::string TooLarge(MaxReplyBytes + 1, ' ');
     TCalendarOccurrences None;
-    EXPECT_EQ(SentenceOf([&] { ReadMicrosoftEventPage(TooLarge, None); }), "Microsoft returned too much data.");
+    EXPECT_EQ(SentenceOf([&] { ReadMicrosoftEventPage(TooLarge, None); }),
+              "Microsoft returned too much data.");
 }
 
 TEST(MicrosoftEventPage, FiftyThousandEventsAreTheLimitAndCancelledOnesDoNotCount)
@@ -329,8 +359,9 @@ TEST(MicrosoftEventPage, FiftyThousandEventsAreTheLimitAndCancelledOnesDoNotCoun
               "");
     ASSERT_EQ(Occurrences.size(), MaxMicrosoftEvents);
     EXPECT_EQ(Occurrences.back().Uid, "last");
-    EXPECT_EQ(SentenceOf([&] { ReadMicrosoftEventPage(Page("[" + EventText("one-more") + "]"), Occurrences); }),
-              "Microsoft returned too many events.");
+    EXPECT_EQ(
+        SentenceOf([&] { ReadMicrosoftEventPage(Page("[" + EventText("one-more") + "]"), Occurrences); }),
+        "Microsoft returned too many events.");
     EXPECT_EQ(Occurrences.size(), MaxMicrosoftEvents);
 }
 
@@ -369,8 +400,8 @@ TEST(MicrosoftBodies, EventBodyMembersInOrderAndItsChecks)
                      R"("end":{"dateTime":"2024-07-01T08:00:00","timeZone":"UTC"},"subject":" Review "})",
                      R"({"start":{"dateTime":"2024-07-01T16:00:00","timeZone":"UTC"},)"
                      R"("end":{"dateTime":"2024-07-01T17:00:00","timeZone":"UTC"},"subject":" Review "})"));
-    const std::tuple<const char *, int, int> Refused[] = {{"  ", 540, 600}, {"A", -1, 600}, {"A", 600, 1441},
-                                                          {"A", 600, 600},  {"A", 601, 600}};
+    const std::tuple<const char *, int, int> Refused[] = {
+        {"  ", 540, 600}, {"A", -1, 600}, {"A", 600, 1441}, {"A", 600, 600}, {"A", 601, 600}};
     for (const auto &[Subject, Start, End] : Refused)
         EXPECT_EQ(SentenceOf([&] { MicrosoftEventBody(Subject, Start, End, EncodeDate(2024, 7, 1)); }),
                   "Enter a title and valid event times.")
