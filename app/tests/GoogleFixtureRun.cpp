@@ -7,23 +7,20 @@
 //
 //   quillora_google_fixture_run <configuration folder>
 
+#include "FixtureRunSupport.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarDateTime.h"
 #include "uCurlRuntime.h"
 #include "uGoogleCalendarFixture.h"
 #include "uGoogleClientCredentials.h"
 #include "uIniFile.h"
-#include "uKeyringHarness.h"
 #include "uOAuthClients.h"
-#include "uPortableTime.h"
 #include "uQuilloraProgram.h"
 #include "uSettings.h"
 #include "uTestTransport.h"
 #include "uZarvoCalendar.h"
 
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -32,14 +29,7 @@ namespace
 // A local time of today plus Days as a Google "dateTime" in UTC.
 std::string GoogleTime(int Days, int Hour, int Minute)
 {
-    std::int64_t Unix = 0;
-    TryLocalDateTimeToUnix(LocalToday() + Days + (Hour * 60 + Minute) / 1440.0, Unix);
-    const std::time_t Time = static_cast<std::time_t>(Unix);
-    std::tm Parts{};
-    ::gmtime_r(&Time, &Parts);
-    char Text[32];
-    std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Parts);
-    return Text;
+    return FixtureUtcText(Days, Hour, Minute, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 std::string Timed(int Days, int StartHour, int EndHour)
@@ -58,10 +48,8 @@ int main(int Argc, char **Argv)
         return 2;
     }
     LoadQuilloraCurl();
-    TKeyringHarness Keyring; // points HOME and the XDG folders at its own folder: set ours after it
-    ::setenv("XDG_CONFIG_HOME", Argv[1], 1);
-    const std::string Config = std::string(Argv[1]) + "/quillora/";
-    std::filesystem::create_directories(Config);
+    const TFixtureRunFolder Folder(Argv[1]);
+    const std::string &Config = Folder.Config;
     TGoogleCalendarFixture Google;
     TProviderRouting Routing(Google.Port());
     if (GoogleDesktopClientId() != Google.ClientId()) {

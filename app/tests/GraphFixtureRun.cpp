@@ -7,22 +7,19 @@
 //
 //   quillora_graph_fixture_run <configuration folder>
 
+#include "FixtureRunSupport.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarDateTime.h"
 #include "uCurlRuntime.h"
 #include "uGraphFixture.h"
 #include "uIniFile.h"
-#include "uKeyringHarness.h"
 #include "uOAuthClients.h"
-#include "uPortableTime.h"
 #include "uQuilloraProgram.h"
 #include "uSettings.h"
 #include "uTestTransport.h"
 #include "uZarvoCalendar.h"
 
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -33,14 +30,8 @@ using TJson = nlohmann::json;
 // A local time of today plus Days as a Graph date-time object in UTC.
 TJson GraphTime(int Days, int Hour, int Minute = 0)
 {
-    std::int64_t Unix = 0;
-    TryLocalDateTimeToUnix(LocalToday() + Days + (Hour * 60 + Minute) / 1440.0, Unix);
-    const std::time_t Time = static_cast<std::time_t>(Unix);
-    std::tm Parts{};
-    ::gmtime_r(&Time, &Parts);
-    char Text[40];
-    std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%S.0000000", &Parts);
-    return {{"dateTime", Text}, {"timeZone", "UTC"}};
+    return {{"dateTime", FixtureUtcText(Days, Hour, Minute, "%Y-%m-%dT%H:%M:%S.0000000")},
+            {"timeZone", "UTC"}};
 }
 
 TJson Timed(const std::string &Subject, int Days, int StartHour, int EndHour)
@@ -57,10 +48,8 @@ int main(int Argc, char **Argv)
         return 2;
     }
     LoadQuilloraCurl();
-    TKeyringHarness Keyring; // points HOME and the XDG folders at its own folder: set ours after it
-    ::setenv("XDG_CONFIG_HOME", Argv[1], 1);
-    const std::string Config = std::string(Argv[1]) + "/quillora/";
-    std::filesystem::create_directories(Config);
+    const TFixtureRunFolder Folder(Argv[1]);
+    const std::string &Config = Folder.Config;
     TGraphFixture Graph;
     TProviderRouting Routing(Graph.Port());
     if (MicrosoftPublicClientId() != Graph.ClientId) {

@@ -4,77 +4,16 @@
 // document dropped after its page). Prints the median time of each over five runs, the peak heap
 // above the texts themselves (every operator new of this binary is counted), and the ratios:
 // time within 2x of the bare parse, peak memory under 4x the text size.
+#include "uBenchHeapCount.h"
 #include "uGoogleCalendarEvents.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <malloc.h>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-std::atomic<long long> LiveBytes{0};
-std::atomic<long long> PeakBytes{0};
-
-void Count(void *Block)
-{
-    const long long Now = LiveBytes.fetch_add(static_cast<long long>(malloc_usable_size(Block))) +
-                          static_cast<long long>(malloc_usable_size(Block));
-    long long Peak = PeakBytes.load();
-    while (Now > Peak && !PeakBytes.compare_exchange_weak(Peak, Now)) {
-    }
-}
-
-void *CountedNew(std::size_t Size)
-{
-    void *Block = std::malloc(Size ? Size : 1);
-    if (!Block)
-        throw std::bad_alloc();
-    Count(Block);
-    return Block;
-}
-
-void CountedDelete(void *Block) noexcept
-{
-    if (!Block)
-        return;
-    LiveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(Block)));
-    std::free(Block);
-}
-
-} // namespace
-
-void *operator new(std::size_t Size)
-{
-    return CountedNew(Size);
-}
-void *operator new[](std::size_t Size)
-{
-    return CountedNew(Size);
-}
-void operator delete(void *Block) noexcept
-{
-    CountedDelete(Block);
-}
-void operator delete[](void *Block) noexcept
-{
-    CountedDelete(Block);
-}
-void operator delete(void *Block, std::size_t) noexcept
-{
-    CountedDelete(Block);
-}
-void operator delete[](void *Block, std::size_t) noexcept
-{
-    CountedDelete(Block);
-}
 
 namespace
 {

@@ -2,80 +2,24 @@
 // (ReadMicrosoftEventPage) beside nlohmann's bare parse of the same text (the library alone
 // building its tree, no mapping), and their ratios: 50,000 events in 500 pages of 100, and one
 // page just under the 32 MiB reply limit. Heap bytes are counted by this program's operator new.
+#include "uBenchHeapCount.h"
 #include "uCurlRuntime.h"
 #include "uMicrosoftGraphJson.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <malloc.h>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-std::atomic<std::size_t> HeapNow{0};
-std::atomic<std::size_t> HeapPeak{0};
-
-void *Take(std::size_t Size)
-{
-    void *Block = std::malloc(Size ? Size : 1);
-    if (!Block)
-        throw std::bad_alloc();
-    const std::size_t Now = HeapNow += malloc_usable_size(Block);
-    std::size_t Peak = HeapPeak.load();
-    while (Now > Peak && !HeapPeak.compare_exchange_weak(Peak, Now)) {
-    }
-    return Block;
-}
-
-void Give(void *Block) noexcept
-{
-    if (Block) {
-        HeapNow -= malloc_usable_size(Block);
-        std::free(Block);
-    }
-}
-
-} // namespace
-
-void *operator new(std::size_t Size)
-{
-    return Take(Size);
-}
-void *operator new[](std::size_t Size)
-{
-    return Take(Size);
-}
-void operator delete(void *Block) noexcept
-{
-    Give(Block);
-}
-void operator delete[](void *Block) noexcept
-{
-    Give(Block);
-}
-void operator delete(void *Block, std::size_t) noexcept
-{
-    Give(Block);
-}
-void operator delete[](void *Block, std::size_t) noexcept
-{
-    Give(Block);
-}
-
-namespace
-{
-
 using TClock = std::chrono::steady_clock;
 
-// One event as Graph sends it for a work calendar, about 1.4 KB.
+// One event as Graph sends it for a work calendar, about 2 KB.
 std::string EventText(int N)
 {
     const std::string I = std::to_string(N);
@@ -137,12 +81,12 @@ template <class TWork> TFigures Measure(TWork &&Work, int Rounds)
     std::vector<double> Times;
     std::size_t Peak = 0;
     for (int Round = 0; Round < Rounds; ++Round) {
-        const std::size_t Before = HeapNow.load();
-        HeapPeak = Before;
+        const long long Before = LiveBytes.load();
+        PeakBytes.store(Before);
         const auto Start = TClock::now();
         Work();
         Times.push_back(std::chrono::duration<double, std::milli>(TClock::now() - Start).count());
-        Peak = std::max(Peak, HeapPeak.load() - Before);
+        Peak = std::max(Peak, static_cast<std::size_t>(PeakBytes.load() - Before));
     }
     std::sort(Times.begin(), Times.end());
     return {Times[Times.size() / 2], Peak};

@@ -14,7 +14,8 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using TClock = std::chrono::steady_clock;
 
