@@ -5,13 +5,26 @@
 // as UTC text.
 
 #include "uCalendarDateTime.h"
+#include "uCurlRuntime.h"
 #include "uKeyringHarness.h"
 #include "uPortableTime.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+
+// False after printing the usage when no configuration folder is given; else starts libcurl.
+inline bool StartFixtureRun(int Argc, char **Argv)
+{
+    if (Argc < 2) {
+        std::fprintf(stderr, "usage: %s <configuration folder>\n", Argv[0]);
+        return false;
+    }
+    LoadQuilloraCurl();
+    return true;
+}
 
 class TFixtureRunFolder
 {

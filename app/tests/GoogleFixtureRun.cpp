@@ -43,11 +43,8 @@ std::string Timed(int Days, int StartHour, int EndHour)
 
 int main(int Argc, char **Argv)
 {
-    if (Argc < 2) {
-        std::fprintf(stderr, "usage: %s <configuration folder>\n", Argv[0]);
+    if (!StartFixtureRun(Argc, Argv))
         return 2;
-    }
-    LoadQuilloraCurl();
     const TFixtureRunFolder Folder(Argv[1]);
     const std::string &Config = Folder.Config;
     TGoogleCalendarFixture Google;
