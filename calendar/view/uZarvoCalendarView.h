@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QColor;
 class QLabel;
 class QPushButton;
@@ -105,6 +106,13 @@ public:
     void OpenEventDetails(const TZarvoEvent &Event);
     // The mail service's answer to guest lookup Request (guest suggestions: seam).
     void AcceptGuestSuggestions(std::int32_t Request, const std::string &Json);
+    // The modal editor for a new event (IsNew; FromGrid when opened from a time-grid slot, with
+    // the slot's date and times in Event) or for a change of Event (EditSeries: its whole
+    // series). True when the event was saved. Input errors and failed saves are shown in the
+    // dialog, which stays open with the input kept.
+    bool ShowEventEditor(const TZarvoEvent &Event, bool IsNew, bool FromGrid, bool EditSeries);
+    // Applies the picked calendar's meeting options and invitation note to the open editor.
+    void UpdateGuestAvailability();
 
     // ---- Writing connected calendars (uZarvoCalendarViewWrites.cpp) ----
     // Each carries one change of the user to the calendar's provider (Microsoft Graph for
@@ -265,6 +273,16 @@ private:
     void CalendarMouseMove(QMouseEvent &Event);
     void CalendarMouseUp(QMouseEvent &Event);
 
+    // The event editor (uZarvoCalendarViewEditor.cpp).
+    void EventEditorChanged(QObject *Sender);
+    void RecurrenceChoiceChanged(QObject *Sender);
+    void ConferenceChoiceChanged(QObject *Sender);
+    void GuestInputChanged();
+    QLabel *AddEditorLabel(QWidget *Dialog, int Left, int Top, int Width, const QString &Caption);
+    TCalendarEventEdit *AddEditorEdit(QWidget *Dialog, const QString &Name, int Left, int Top, int Width);
+    TCalendarViewChoice *AddTimeChoice(QWidget *Dialog, const QString &Name, int Left);
+    void CloseEventEditor();
+
     // ---- State ----
     TZarvoCalendarStore *FStore = nullptr;
     TDateTime FAnchorDate = 0;
@@ -337,6 +355,25 @@ private:
                         const std::function<void()> &AfterSuccess = {});
     // Takes the rows of Event's occurrence out of Events and repaints.
     void DropShownOccurrence(const TZarvoEvent &Event);
+
+    // The open event editor; its controls belong to the dialog, all empty while none is open.
+    TCalendarEventEdit *GuestEdit = nullptr;
+    TEventCalendarChoice *EditorCalendarChoice = nullptr;
+    TCalendarSuggestionList *SuggestionList = nullptr;
+    QTimer *GuestLookupDelay = nullptr;
+    std::vector<std::string> SuggestionAddresses;
+    std::vector<std::string> EditorCalendarIds; // parallel to the picker's items
+    std::vector<std::string> InvitationNotes;   // why guests cannot be invited; "" = they can
+    QLabel *GuestLabel = nullptr;
+    QLabel *GuestWarningLabel = nullptr;
+    QLabel *GuestHintLabel = nullptr;
+    QCheckBox *OnlineMeetingCheck = nullptr;
+    QCheckBox *ZoomCheck = nullptr;
+    bool ZoomConnected = false;
+    // Number of the newest contact lookup; only grows for the view's life, so a late reply to an
+    // earlier editor can never match the current one.
+    std::int32_t GuestLookupRequest = 0;
+    bool GuestTextUpdating = false;
 
     // ---- Controls (owned through the widget tree) ----
     QWidget *SidebarPanel = nullptr;

@@ -14,6 +14,6 @@ void TZarvoCalendarView::CalendarMouseUp(QMouseEvent &) {}
 
 // The event editor, the details dialog and guest suggestions.
 
-void TZarvoCalendarView::OpenNewEvent() {}
+
 void TZarvoCalendarView::OpenEventDetails(const TZarvoEvent &) {}
 void TZarvoCalendarView::AcceptGuestSuggestions(std::int32_t, const std::string &) {}
