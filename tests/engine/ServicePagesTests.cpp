@@ -8,15 +8,18 @@
 #include "uCefWorkScheduler.h"
 #include "uChromium.h"
 #include "uContainer.h"
+#include "uIniFile.h"
 #include "uMainForm.h"
 #include "uPageScripts.h"
 #include "uQtTestSupport.h"
 #include "uSidebarButton.h"
 #include "uWebEngineTestEnvironment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -25,12 +28,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 
 namespace
@@ -355,6 +362,169 @@ TEST(ServicePages, LinksLeaveTheServiceSignInStaysAndComposeOpensAPopOut)
     ASSERT_TRUE(WaitFor([&] { return View->BrowserDestroyed && Popup.isNull(); }));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Hibernation and the global mute in the main window
+
+// The engine's renderer processes of this process: the forks of its (unsandboxed-child) zygote,
+// which keep the zygote's command line.
+int RendererProcesses()
+{
+    std::map<int, int> Parents;
+    for (const auto &Entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string Name = Entry.path().filename().string();
+        if (Name.empty() || !std::all_of(Name.begin(), Name.end(), ::isdigit))
+            continue;
+        std::ifstream Stat(Entry.path() / "stat");
+        std::string Line;
+        std::getline(Stat, Line);
+        const auto Close = Line.rfind(')');
+        if (Close == std::string::npos)
+            continue;
+        std::istringstream Rest(Line.substr(Close + 2));
+        char State = 0;
+        int Parent = 0;
+        Rest >> State >> Parent;
+        if (State != 'Z')
+            Parents[std::stoi(Name)] = Parent;
+    }
+    const auto CommandLine = [](int Pid) {
+        std::ifstream File("/proc/" + std::to_string(Pid) + "/cmdline");
+        return std::string((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
+    };
+    int Count = 0;
+    for (const auto &[Zygote, Parent] : Parents) {
+        if (Parent != ::getpid())
+            continue;
+        const std::string Arguments = CommandLine(Zygote);
+        if (Arguments.find(std::string("--type=zygote") + '\0') == std::string::npos ||
+            Arguments.find("--no-zygote-sandbox") != std::string::npos)
+            continue;
+        for (const auto &[Pid, Up] : Parents)
+            Count += Up == Zygote;
+    }
+    return Count;
+}
+
+std::string ViewTitle(TMainForm *View)
+{
+    QWebEnginePage *Page = View && View->Chromium1 ? View->Chromium1->Page() : nullptr;
+    return Page ? Page->title().toStdString() : std::string();
+}
+
+QAction *MenuItem(TContainerForm &Form, int Service, const char *Caption)
+{
+    for (QAction *Item : Form.ServiceMenus[Service]->actions())
+        if (Item->text() == QLatin1String(Caption))
+            return Item;
+    return nullptr;
+}
+
+TEST(ServicePages, AHibernatedServiceLosesItsRendererKeepsItsSessionAndGlobalMuteSilencesPopOuts)
+{
+    ::setenv("XDG_CONFIG_HOME", (Environment->Home() + "/hibernation/").c_str(), 1);
+    const std::string Config = Environment->Home() + "/hibernation/quillora/";
+    std::filesystem::create_directories(Config);
+    {
+        std::ofstream(Config + "preferences.ini")
+            << "[services]\nversion=1\ncount=3\nid0=custom-a\nid1=custom-b\nid2=gmail-c\n"
+               "[service-custom-a]\nprovider=custom\n[service-custom-b]\nprovider=custom\n"
+               "[service-gmail-c]\nprovider=gmail\n"
+               "[custom-a]\nname=Alpha\nstartup_url=https://hibernate.test/session\n"
+               "[custom-b]\nname=Beta\nstartup_url=https://hibernate.test/other\n";
+    }
+    {
+        TContainerForm Form;
+        Form.show();
+        ASSERT_TRUE(WaitFor([&] {
+            return Form.Started && ViewTitle(Form.Views[0]) == "C:" && ViewTitle(Form.Views[1]) == "Other" &&
+                   Form.Views[0]->BrowserReady;
+        })) << Form.Started << " " << Form.Accounts.size() << " [" << ViewTitle(Form.Views[0]) << "] [" << ViewTitle(Form.Views[1]) << "] " << Form.Views[0]->BrowserReady;
+        TMainForm *Old = Form.Views[0];
+        const auto Context = Old->RequestContext;
+        const std::string Profile = Old->ProfileDirectory;
+        const int Before = RendererProcesses();
+        ASSERT_GE(Before, 2);
+        Old->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('awake')"));
+        ASSERT_TRUE(WaitFor([&] { return CallsWith("Alpha: awake") == 1; }));
+
+        // Hibernate from the menu: the browser, its page and its renderer go; the profile stays.
+        MenuItem(Form, 0, "Hibernate")->trigger();
+        EXPECT_EQ(TIniFile(Config + "preferences.ini").ReadString("custom-a", "hibernated", ""), "1");
+        ASSERT_TRUE(WaitFor([&] { return Old->BrowserDestroyed && !Form.RestartPending[0]; }));
+        EXPECT_EQ(Old->Chromium1->Page(), nullptr);
+        EXPECT_TRUE(WaitFor([&] { return RendererProcesses() == Before - 1; })) << RendererProcesses();
+        EXPECT_TRUE(std::filesystem::is_directory(Profile));
+        // Nothing of it is left to notify: the other service's notification passes, none of its.
+        Form.Views[1]->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('fence')"));
+        ASSERT_TRUE(WaitFor([&] { return CallsWith("Beta: fence") == 1; }));
+        EXPECT_EQ(CallsWith("Alpha: awake"), 1);
+
+        // Waking makes a new view on the same profile: the cookie set before is back.
+        Form.SetHibernated(0, false);
+        ASSERT_NE(Form.Views[0], nullptr);
+        EXPECT_EQ(Form.Views[0]->RequestContext, Context);
+        EXPECT_EQ(Form.Views[0]->ProfileDirectory, Profile);
+        ASSERT_TRUE(WaitFor([&] { return ViewTitle(Form.Views[0]) == "C:session=kept"; }))
+            << ViewTitle(Form.Views[0]);
+        EXPECT_EQ(RendererProcesses(), Before);
+
+        // Asleep again for the next start.
+        Form.SetHibernated(0, true);
+        ASSERT_TRUE(WaitFor([&] { return Form.Views[0]->BrowserDestroyed && !Form.RestartPending[0]; }));
+        EXPECT_FALSE(Form.close());
+        ASSERT_TRUE(WaitFor([&] { return !Form.isVisible(); }));
+    }
+    {
+        TContainerForm Form;
+        Form.show();
+        ASSERT_TRUE(WaitFor([&] { return Form.Started && Form.Views[2]->BrowserReady; }));
+        // Hibernation survived the restart: no browser, its screen, its place in the menu.
+        EXPECT_TRUE(Form.HibernatedFlags[0]);
+        EXPECT_FALSE(Form.Views[0]->BrowserCreated);
+        EXPECT_FALSE(Form.SidebarButtons[0]->isVisibleTo(Form.SidebarContent));
+        Form.BuildParkedMenu();
+        ASSERT_EQ(Form.ParkedMenu->actions().size(), 1);
+        EXPECT_EQ(Form.ParkedMenu->actions()[0]->text(), "Alpha");
+
+        // The global mute reaches a pop-out of the mail service.
+        TMainForm *Gmail = Form.Views[2];
+        TPageLog GmailLog(*Gmail);
+        Gmail->Chromium1->LoadURL(QStringLiteral("https://mail.google.com/mail/links"));
+        ASSERT_TRUE(WaitFor([&] { return GmailLog.Has("links-ready"); }));
+        Form.SelectService(2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        Form.activateWindow();
+        Gmail->Panel1->setFocus();
+        // The engine takes input once its widget is up: click an empty place until the page sees it.
+        bool PageTakesInput = false;
+        for (int Attempt = 0; Attempt < 20 && !PageTakesInput; ++Attempt) {
+            Click(*Gmail, QPoint(700, 650));
+            PageTakesInput = WaitFor([&] { return GmailLog.Has("mouse-down"); }, 500);
+        }
+        ASSERT_TRUE(PageTakesInput);
+        Click(*Gmail, QPoint(100, 375));
+        QPointer<TMainForm> Popup;
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> Lock(Gmail->StateLock);
+            if (!Gmail->PopupForms.empty())
+                Popup = Gmail->PopupForms.front();
+            return Popup && Popup->BrowserReady && Popup->Chromium1->Page()->title() == QStringLiteral("Compose");
+        }));
+        TPageLog PopupLog(*Popup);
+        Form.MuteButton->OnClick();
+        ASSERT_TRUE(Form.GlobalMute);
+        Popup->Chromium1->ExecuteJavaScript(
+            QStringLiteral("new Notification('globally muted'); console.log('muted-sent')"));
+        ASSERT_TRUE(WaitFor([&] { return PopupLog.Has("muted-sent"); }));
+        Form.MuteButton->OnClick();
+        Popup->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('heard again')"));
+        ASSERT_TRUE(WaitFor([&] { return CallsWith("Gmail: heard again") == 1; }));
+        EXPECT_EQ(CallsWith("Gmail: globally muted"), 0);
+        EXPECT_FALSE(Form.close());
+        ASSERT_TRUE(WaitFor([&] { return !Form.isVisible(); }));
+    }
+}
+
 const char *const GmailPage =
     R"HTML(<html><head><title>Inbox (3) - someone@gmail.com - Gmail</title></head><body>
 <div gh="cm" role="button" id="compose">Compose</div>
@@ -434,6 +604,11 @@ void AddRoutes(TFixtureServer &Server)
               Html("<html><head><title>Quiet</title></head><body><script>console.log('quiet-ready')</"
                    "script></body></html>"));
     Server.On("GET", "https://ads.adnet.test/frame.html", Html(AdFrame));
+    // A session cookie page: the title shows the cookies the page found before it sets its own.
+    Server.On("GET", "https://hibernate.test/session",
+              Html("<html><head><title>...</title></head><body><script>document.title = 'C:' + document.cookie;"
+                   "document.cookie = 'session=kept; max-age=86400; path=/';</script></body></html>"));
+    Server.On("GET", "https://hibernate.test/other", Html("<html><head><title>Other</title></head></html>"));
     Server.On("GET", "https://example.org/*", Html("<html><head><title>Example</title></head></html>"));
     Server.On("GET", "https://accounts.google.com/*",
               Html("<html><head><title>Sign in</title></head></html>"));
@@ -454,7 +629,7 @@ int main(int Argc, char **Argv)
     int Result = 1;
     {
         TWebEngineTestEnvironment Setup({"mail.google.com", "outlook.office.com", "app.slack.com",
-                                         "ads.adnet.test", "example.org", "accounts.google.com"});
+                                         "ads.adnet.test", "example.org", "accounts.google.com", "hibernate.test"});
         Environment = &Setup;
         AddRoutes(Setup.Server());
         qInstallMessageHandler(CaptureEngineLog);
