@@ -305,8 +305,11 @@ TEST_F(GraphTest, ASynchronisationRoundFillsARealCacheAndSharesTheAccountAddress
     const std::string First = "mswork-{00000000-0000-4000-8000-000000000001}";
     const std::string Second = "mswork-{00000000-0000-4000-8000-000000000002}";
     const std::string Broken = "mspersonal-{00000000-0000-4000-8000-000000000003}";
-    Store.AddRemoteCalendars(Account, Graph.UserId,
-                             {{First, "Calendar", "cal=1"}, {Second, "Second", "cal-2"}});
+    // Fetched first (the registrations come ordered by id): it fails, so the next asks for itself.
+    const std::string Gone = "mswork-{00000000-0000-4000-8000-000000000000}";
+    Store.AddRemoteCalendars(
+        Account, Graph.UserId,
+        {{First, "Calendar", "cal=1"}, {Second, "Second", "cal-2"}, {Gone, "Gone", "cal-gone"}});
     Store.AddRemoteCalendars("{0F0E0D0C-0000-4000-8000-0000000000B2}", "someone",
                              {{Broken, "Lost", "cal-lost"}});
 
@@ -320,9 +323,21 @@ TEST_F(GraphTest, ASynchronisationRoundFillsARealCacheAndSharesTheAccountAddress
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(Sync.Finished());
 
-    ASSERT_EQ(Sync.Results().size(), 3u);
+    ASSERT_EQ(Sync.Results().size(), 4u);
+    const auto Position = [&](const std::string &Id) {
+        std::size_t I = 0;
+        while (I < Sync.Results().size() && Sync.Results()[I].CalendarId != Id)
+            ++I;
+        return I;
+    };
+    ASSERT_LT(Position(Gone), Position(First));
     std::size_t Stored = 0;
     for (const TCalendarSyncResult &R : Sync.Results()) {
+        if (R.CalendarId == Gone) {
+            EXPECT_EQ(R.Error, "Microsoft returned HTTP 404 (ErrorItemNotFound).");
+            EXPECT_TRUE(R.Occurrences.empty());
+            continue;
+        }
         if (R.CalendarId == Broken) {
             EXPECT_EQ(R.Error, "The calendar password was not found in system keyring.");
             EXPECT_TRUE(R.AccountEmail.empty());
@@ -339,7 +354,7 @@ TEST_F(GraphTest, ASynchronisationRoundFillsARealCacheAndSharesTheAccountAddress
     for (const std::string &R : GraphRequests())
         AddressRequests += R.find("$select=id,mail,userPrincipalName") != std::string::npos;
     EXPECT_EQ(AddressRequests, 1u);
-    EXPECT_EQ(Graph.Refreshes(), 2);
+    EXPECT_EQ(Graph.Refreshes(), 3);
     EXPECT_EQ(LoadCalendarPassword(Account), Graph.CurrentRefreshToken());
 
     std::vector<std::string> Rows;
