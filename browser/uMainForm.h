@@ -325,7 +325,6 @@ private:
     void Chromium1DevToolsResult(int Id, bool Success);
     void CacheClearedMsg(bool Success);
     QNetworkAccessManager *IconLoader = nullptr;
-    QDialog *MediaDialog = nullptr; // the open permission dialog
 };
 
 // Creates GlobalCEFApp and GlobalCEFWorkScheduler with the program's engine settings and decides

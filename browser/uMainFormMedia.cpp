@@ -254,10 +254,8 @@ bool TMainForm::AskMediaPermission(const TPendingMediaRequest &Request)
     connect(Deny, &QPushButton::clicked, Dialog, &QDialog::reject);
     connect(Allow, &QPushButton::clicked, Dialog, &QDialog::accept);
 
-    MediaDialog = Dialog;
-    const bool Accepted = RunModalDialog(Dialog) == QDialog::Accepted;
-    MediaDialog = nullptr;
-    return Accepted;
+    // The view may be gone when the dialog returns: nothing of it is touched after.
+    return RunModalDialog(Dialog) == QDialog::Accepted;
 }
 
 void TMainForm::CancelMediaRequests()

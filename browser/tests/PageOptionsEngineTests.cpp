@@ -303,6 +303,27 @@ TEST_F(PageOptionsTest, FourRequestsWaitBehindTheOpenDialogAndMoreAreRefusedWith
     EXPECT_GE(Embedded, 2);
 }
 
+TEST_F(PageOptionsTest, AViewClosedDuringTheDialogGrantsNothing)
+{
+    TViewLog Log;
+    auto View = NewView(Local(QStringLiteral("/media")), Log);
+    Start(*View);
+    ASSERT_TRUE(WaitFor([&] { return Log.Has(QStringLiteral("media-ready")); }));
+    TMainForm *Target = View.get();
+    Desk->Answers.push_back([Target](QDialog *) {
+        Target->Close();
+        return true;
+    });
+    Desk->Queue(false); // the second request, if it were ever asked
+    RunScript(*View, QStringLiteral("ask('first', {video: true}); ask('second', {audio: true})"));
+    ASSERT_TRUE(WaitFor([&] { return View->BrowserDestroyed; }));
+    EXPECT_EQ(Log.Count(QStringLiteral("first: granted")), 0);
+    EXPECT_EQ(View->GetMediaCaptureState(), 0);
+    Desk->Answers.clear();
+    View.reset();
+    Settle(200);
+}
+
 // --- Custom-service icons ---
 
 QByteArray PngOf(QColor Color, int W, int H, const char *Format = "PNG")
