@@ -185,12 +185,9 @@ void TContainerForm::WakeService(int i)
         Views[i] = Fresh;
         View = Fresh;
     }
-    if (Accounts[i].Provider == "yahoo") {
-        // Yahoo Mail's web app rather than the page it was last on.
-        const QUrl Current(QString::fromStdString(View->Address()));
-        if (Current.isValid() && !Current.host().isEmpty())
-            View->SetAddress("https://mail.yahoo.com/");
-    }
+    // Yahoo wakes in its mail web app rather than on the page it was last on.
+    if (Accounts[i].Provider == "yahoo")
+        View->SetAddress("https://mail.yahoo.com/");
     if (!Accounts[i].Parent.empty()) {
         TMainForm *Parent = nullptr;
         for (std::size_t j = 0; j < Accounts.size(); ++j)

@@ -12,24 +12,22 @@
 #include "uContainer.h"
 #include "uLoopbackHttpServer.h"
 #include "uMainForm.h"
+#include "uProcessTree.h"
+#include "uQtTestSupport.h"
 
 #include <QApplication>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -39,70 +37,12 @@ namespace
 {
 constexpr int Services = 6;
 
-bool WaitUntil(const std::function<bool()> &Condition, int TimeoutMs = 60000)
-{
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-    while (!Condition()) {
-        if (std::chrono::steady_clock::now() > Deadline)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // Lets the engine settle (pages painted, processes gone) before a measurement; the program's
 // freed heap goes back to the system, so that what is measured is what is still held.
 void Settle(int Ms)
 {
-    WaitUntil([] { return false; }, Ms);
+    ProcessEventsUntil([] { return false; }, Ms);
     ::malloc_trim(0);
-}
-
-// PSS in KiB of this process and every descendant (the engine's zygote, renderers, GPU).
-long TreePssKiB(int *Processes = nullptr)
-{
-    std::map<int, int> Parents;
-    for (const auto &Entry : fs::directory_iterator("/proc")) {
-        const std::string Name = Entry.path().filename().string();
-        if (Name.empty() || !std::all_of(Name.begin(), Name.end(), ::isdigit))
-            continue;
-        std::ifstream Stat(Entry.path() / "stat");
-        std::string Line;
-        std::getline(Stat, Line);
-        const auto Close = Line.rfind(')');
-        if (Close == std::string::npos)
-            continue;
-        std::istringstream Rest(Line.substr(Close + 2));
-        char State = 0;
-        int Parent = 0;
-        Rest >> State >> Parent;
-        Parents[std::stoi(Name)] = Parent;
-    }
-    long Total = 0;
-    int Count = 0;
-    for (const auto &[Pid, Parent] : Parents) {
-        bool Ours = Pid == ::getpid();
-        for (int Up = Parent, Steps = 0; !Ours && Up > 1 && Steps < 16; ++Steps) {
-            Ours = Up == ::getpid();
-            const auto Found = Parents.find(Up);
-            if (Found == Parents.end())
-                break;
-            Up = Found->second;
-        }
-        if (!Ours)
-            continue;
-        std::ifstream Rollup("/proc/" + std::to_string(Pid) + "/smaps_rollup");
-        for (std::string Line; std::getline(Rollup, Line);)
-            if (Line.rfind("Pss:", 0) == 0) {
-                Total += std::stol(Line.substr(4));
-                ++Count;
-                break;
-            }
-    }
-    if (Processes)
-        *Processes = Count;
-    return Total;
 }
 
 double MiB(long KiB)
@@ -162,7 +102,7 @@ int main(int Argc, char **Argv)
             return 1;
         }
         int Processes = 0;
-        const long Start = TreePssKiB(&Processes);
+        const long Start = ProcessTreePssKiB(&Processes);
         std::printf("hibernation memory (PSS of the program and its engine processes)\n");
         Report("engine started, nothing shown", Start, Processes);
 
@@ -177,16 +117,16 @@ int main(int Argc, char **Argv)
                 Pages.push_back(std::make_unique<QWebEnginePage>(Profiles.back().get()));
                 Pages.back()->load(Server.Url(QStringLiteral("127.0.0.1"), QStringLiteral("/s%1.html").arg(k)));
             }
-            WaitUntil([&] {
+            ProcessEventsUntil([&] {
                 return std::all_of(Pages.begin(), Pages.end(),
                                    [](const auto &Page) { return Page->title().startsWith(QLatin1Char('S')); });
             });
             Settle(3000);
-            BareAwake = TreePssKiB(&Processes);
+            BareAwake = ProcessTreePssKiB(&Processes);
             Report("bare engine, six pages", BareAwake, Processes);
             Pages.resize(1);
             Settle(3000);
-            BareOne = TreePssKiB(&Processes);
+            BareOne = ProcessTreePssKiB(&Processes);
             Report("bare engine, one page left", BareOne, Processes);
             Pages.clear();
             Profiles.clear();
@@ -220,12 +160,12 @@ int main(int Argc, char **Argv)
         {
             TContainerForm Form;
             Form.show();
-            WaitUntil([&] { return PagesLoaded(Form); });
+            ProcessEventsUntil([&] { return PagesLoaded(Form); });
             Settle(3000);
-            Alone = TreePssKiB(&Processes);
+            Alone = ProcessTreePssKiB(&Processes);
             Report("window, one service alone", Alone, Processes);
             Form.close();
-            WaitUntil([&] { return !Form.isVisible(); });
+            ProcessEventsUntil([&] { return !Form.isVisible(); });
         }
         Settle(2000);
         WriteServices(Services);
@@ -233,23 +173,23 @@ int main(int Argc, char **Argv)
         {
             TContainerForm Form;
             Form.show();
-            WaitUntil([&] { return PagesLoaded(Form); });
+            ProcessEventsUntil([&] { return PagesLoaded(Form); });
             Settle(3000);
-            Awake = TreePssKiB(&Processes);
+            Awake = ProcessTreePssKiB(&Processes);
             Report("window, six services awake", Awake, Processes);
             for (int i = 1; i < Services; ++i)
                 Form.SetHibernated(i, true);
-            WaitUntil([&] {
+            ProcessEventsUntil([&] {
                 for (int i = 1; i < Services; ++i)
                     if (!Form.Views[i]->BrowserDestroyed || Form.RestartPending[i])
                         return false;
                 return true;
             });
             Settle(3000);
-            Hibernated = TreePssKiB(&Processes);
+            Hibernated = ProcessTreePssKiB(&Processes);
             Report("window, five of them hibernated", Hibernated, Processes);
             Form.close();
-            WaitUntil([&] { return !Form.isVisible(); });
+            ProcessEventsUntil([&] { return !Form.isVisible(); });
         }
         const double AwakeShare = MiB(Awake - Hibernated) / (Services - 1);
         const double BareShare = MiB(BareAwake - BareOne) / (Services - 1);

@@ -11,6 +11,7 @@
 #include "uIniFile.h"
 #include "uMainForm.h"
 #include "uPageScripts.h"
+#include "uProcessTree.h"
 #include "uQtTestSupport.h"
 #include "uSidebarButton.h"
 #include "uWebEngineTestEnvironment.h"
@@ -28,7 +29,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -36,8 +36,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
-#include <sstream>
 #include <unistd.h>
 
 namespace
@@ -365,46 +363,6 @@ TEST(ServicePages, LinksLeaveTheServiceSignInStaysAndComposeOpensAPopOut)
 // ---------------------------------------------------------------------------------------------
 // Hibernation and the global mute in the main window
 
-// The engine's renderer processes of this process: the forks of its (unsandboxed-child) zygote,
-// which keep the zygote's command line.
-int RendererProcesses()
-{
-    std::map<int, int> Parents;
-    for (const auto &Entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string Name = Entry.path().filename().string();
-        if (Name.empty() || !std::all_of(Name.begin(), Name.end(), ::isdigit))
-            continue;
-        std::ifstream Stat(Entry.path() / "stat");
-        std::string Line;
-        std::getline(Stat, Line);
-        const auto Close = Line.rfind(')');
-        if (Close == std::string::npos)
-            continue;
-        std::istringstream Rest(Line.substr(Close + 2));
-        char State = 0;
-        int Parent = 0;
-        Rest >> State >> Parent;
-        if (State != 'Z')
-            Parents[std::stoi(Name)] = Parent;
-    }
-    const auto CommandLine = [](int Pid) {
-        std::ifstream File("/proc/" + std::to_string(Pid) + "/cmdline");
-        return std::string((std::istreambuf_iterator<char>(File)), std::istreambuf_iterator<char>());
-    };
-    int Count = 0;
-    for (const auto &[Zygote, Parent] : Parents) {
-        if (Parent != ::getpid())
-            continue;
-        const std::string Arguments = CommandLine(Zygote);
-        if (Arguments.find(std::string("--type=zygote") + '\0') == std::string::npos ||
-            Arguments.find("--no-zygote-sandbox") != std::string::npos)
-            continue;
-        for (const auto &[Pid, Up] : Parents)
-            Count += Up == Zygote;
-    }
-    return Count;
-}
-
 std::string ViewTitle(TMainForm *View)
 {
     QWebEnginePage *Page = View && View->Chromium1 ? View->Chromium1->Page() : nullptr;
@@ -442,7 +400,7 @@ TEST(ServicePages, AHibernatedServiceLosesItsRendererKeepsItsSessionAndGlobalMut
         TMainForm *Old = Form.Views[0];
         const auto Context = Old->RequestContext;
         const std::string Profile = Old->ProfileDirectory;
-        const int Before = RendererProcesses();
+        const int Before = EngineRendererCount();
         ASSERT_GE(Before, 2);
         Old->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('awake')"));
         ASSERT_TRUE(WaitFor([&] { return CallsWith("Alpha: awake") == 1; }));
@@ -452,7 +410,7 @@ TEST(ServicePages, AHibernatedServiceLosesItsRendererKeepsItsSessionAndGlobalMut
         EXPECT_EQ(TIniFile(Config + "preferences.ini").ReadString("custom-a", "hibernated", ""), "1");
         ASSERT_TRUE(WaitFor([&] { return Old->BrowserDestroyed && !Form.RestartPending[0]; }));
         EXPECT_EQ(Old->Chromium1->Page(), nullptr);
-        EXPECT_TRUE(WaitFor([&] { return RendererProcesses() == Before - 1; })) << RendererProcesses();
+        EXPECT_TRUE(WaitFor([&] { return EngineRendererCount() == Before - 1; })) << EngineRendererCount();
         EXPECT_TRUE(std::filesystem::is_directory(Profile));
         // Nothing of it is left to notify: the other service's notification passes, none of its.
         Form.Views[1]->Chromium1->ExecuteJavaScript(QStringLiteral("new Notification('fence')"));
@@ -466,7 +424,7 @@ TEST(ServicePages, AHibernatedServiceLosesItsRendererKeepsItsSessionAndGlobalMut
         EXPECT_EQ(Form.Views[0]->ProfileDirectory, Profile);
         ASSERT_TRUE(WaitFor([&] { return ViewTitle(Form.Views[0]) == "C:session=kept"; }))
             << ViewTitle(Form.Views[0]);
-        EXPECT_EQ(RendererProcesses(), Before);
+        EXPECT_EQ(EngineRendererCount(), Before);
 
         // Asleep again for the next start.
         Form.SetHibernated(0, true);
