@@ -11,6 +11,7 @@
 #include "uMainForm.h"
 #include "uPaths.h"
 #include "uQuilloraApplication.h"
+#include "uSvgIconRenderer.h"
 
 #include <QIcon>
 #include <QImageReader>
@@ -92,6 +93,8 @@ int RunQuillora(int &Argc, char **Argv)
             ExitCode = 1;
         }
         ContainerForm = nullptr;
+        // The window drew its last icon.
+        UnloadSvgRenderer();
 
         // 11.
         if (GlobalCEFWorkScheduler)

@@ -49,7 +49,7 @@ TAccountRow::~TAccountRow() = default;
 
 void TAccountRow::LoadIcon(const std::string &FileName)
 {
-    QImage Image = LoadIconImage(FileName, 32);
+    QImage Image = LoadIconImageOrReport(FileName, 32);
     Icon = Image.isNull() ? nullptr : std::make_unique<QImage>(std::move(Image));
     update();
 }

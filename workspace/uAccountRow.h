@@ -32,7 +32,7 @@ public:
     // A left press on the grip (outside check mode) starts a drag of the row.
     std::function<void()> OnStartDrag;
 
-    // The icon := LoadIconImage(FileName, 32), replacing the previous one.
+    // The icon := LoadIconImageOrReport(FileName, 32), replacing the previous one.
     void LoadIcon(const std::string &FileName);
 
 protected:

@@ -180,11 +180,11 @@ void TContainerForm::CreateService(int i)
         Button->BeforePopup = [this, i] { Guarded([this, i] { ServiceMenuPopup(i); }); };
     }
 
+    // The caption stays behind the icon: it is drawn when the icon cannot be read.
+    Button->setText(QString::fromLatin1(ProviderNames[Provider]).left(2));
     const std::string IconFile = ServiceIconFileName(i);
     if (FileExists(IconFile))
         SetButtonIcon(Button, IconFile);
-    else
-        Button->setText(QString::fromLatin1(ProviderNames[Provider]).left(2));
 }
 
 void TContainerForm::ConfigureServiceView(int i, TMainForm *View)
@@ -554,7 +554,7 @@ void TContainerForm::BuildAddServicePage()
         Bottom = std::max(Bottom, Top + 94);
         const std::string IconFile = ServiceAssetPath(IconName);
         if (FileExists(IconFile) || !OnlyWhenPresent) {
-            const QImage Icon = FileExists(IconFile) ? LoadIconImage(IconFile, 48) : QImage();
+            const QImage Icon = FileExists(IconFile) ? LoadIconImageOrReport(IconFile, 48) : QImage();
             if (!Icon.isNull())
                 Button->Glyph = QPixmap::fromImage(Icon);
         }

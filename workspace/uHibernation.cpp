@@ -230,7 +230,7 @@ void TContainerForm::BuildParkedMenu()
         const std::string IconFile = ServiceIconFileName(i);
         std::error_code Error;
         if (!IconFile.empty() && std::filesystem::is_regular_file(ResolveIconFile(IconFile), Error)) {
-            const QImage Icon = LoadIconImage(IconFile, 32);
+            const QImage Icon = LoadIconImageOrReport(IconFile, 32);
             if (!Icon.isNull())
                 Item->setIcon(QIcon(QPixmap::fromImage(Icon)));
         }

@@ -18,9 +18,12 @@ std::string ResolveIconFile(const std::string &FileName);
 // The icon is drawn from SVG: its lower-case base name is "gmail" or "outlook".
 bool IsPrototypeSvgIcon(const std::string &FileName);
 // The icon as a Size x Size image (nearest-neighbour scaled, the aspect not kept), or a null
-// image when Size is not positive or the file is missing or empty. A file that cannot be read as
-// PNG raises EIconImage.
+// image when Size is not positive or the file is missing. A file that is empty, declares more
+// than 4096 pixels a side or cannot be read as PNG raises EIconImage, naming the file.
 QImage LoadIconImage(const std::string &FileName, int Size);
+// LoadIconImage for callers that draw a caption tile instead: a file that raises gives a null
+// image and one standard-error line naming it (once per file and run).
+QImage LoadIconImageOrReport(const std::string &FileName, int Size);
 
 class EIconImage : public std::runtime_error
 {

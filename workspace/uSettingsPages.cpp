@@ -242,7 +242,7 @@ void TContainerForm::ShowAccountSettings(int Index)
 
     auto *Image = new QLabel(Content);
     Image->setGeometry(26, 16, 50, 50);
-    const QImage Icon = LoadIconImage(ServiceIconFileName(Index), 50);
+    const QImage Icon = LoadIconImageOrReport(ServiceIconFileName(Index), 50);
     if (!Icon.isNull())
         Image->setPixmap(QPixmap::fromImage(Icon));
     Image->show();

@@ -109,7 +109,7 @@ void TContainerForm::SetButtonIcon(TSidebarButton *Button, const std::string &Fi
         return;
     Button->IconFile = FileName;
     Button->IconSize = 0;
-    const QImage Image = LoadIconImage(FileName, 50);
+    const QImage Image = LoadIconImageOrReport(FileName, 50);
     if (!Image.isNull())
         Button->Glyph = QPixmap::fromImage(Image);
 }

@@ -257,14 +257,7 @@ void TSidebarButton::Paint(QPainter &Canvas)
         if (!IconFile.empty() && IconSize != Drawing) {
             // Stored first: an icon that cannot be read is not read again on every paint.
             IconSize = Drawing;
-            try {
-                IconImage = LoadIconImage(IconFile, Drawing);
-            } catch (const std::exception &Error) {
-                IconImage = QImage();
-                if (!FIconFailed)
-                    WriteStdErrLine(std::string("Quillora: ") + Error.what());
-                FIconFailed = true;
-            }
+            IconImage = LoadIconImageOrReport(IconFile, Drawing);
         }
         if (!IconImage.isNull()) {
             const QRect Target((W - Size) / 2, (H - Size) / 2, Size, Size);

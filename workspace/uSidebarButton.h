@@ -103,7 +103,6 @@ protected:
     void paintEvent(QPaintEvent *Event) override;
 
 private:
-    bool FIconFailed = false; // an unreadable icon is reported once
 };
 
 class TServiceCard : public TSpeedButton

@@ -75,11 +75,7 @@ QImage ServiceIcon(const std::string &FileName, int Size)
     const std::string Path = TContainerForm::ServiceAssetPath(FileName);
     if (!FileExists(Path))
         return {};
-    try {
-        return LoadIconImage(Path, Size);
-    } catch (const std::exception &) {
-        return {};
-    }
+    return LoadIconImageOrReport(Path, Size);
 }
 
 void WriteSettings(const std::function<void(TIniFile &)> &Write)

@@ -13,6 +13,8 @@
 #include "uSettings.h"
 #include "uSidebar.h"
 #include "uSidebarDrag.h"
+#include "uCustomServiceIcon.h"
+#include "uServiceRegistry.h"
 #include "uZarvoCalendarViewWidgets.h"
 
 #include <QAbstractItemView>
@@ -482,22 +484,26 @@ TEST_F(SidebarWindowTest, BadgesFromThePollInBothPalettes)
         EXPECT_TRUE(Form->SidebarButtons[0]->Down());
         EXPECT_TRUE(Near(Bar, At(0, 1, 30), Accent));
         EXPECT_TRUE(Near(Bar, At(1, 1, 30), Back));
-        // Caption tiles (no icons in the asset folder).
+        // The providers' icons from the asset folder (their tile colours; gmail drawn from its
+        // SVG file by the SVG library), and the settings button's own grey icon.
+        const QColor Icons[5] = {QColor(0xea, 0x43, 0x35), QColor(0x4a, 0x15, 0x4b), QColor(0x00, 0x78, 0xd4),
+                                 QColor(0x25, 0xd3, 0x66), QColor(0xe4, 0x25, 0x27)};
         for (int i = 0; i < 5; ++i)
-            EXPECT_TRUE(Near(Bar, At(i, 12, 47), Tile)) << i;
-        EXPECT_TRUE(Near(Bar, Form->SettingsButton->mapTo(Form->SidebarPanel, QPoint(12, 47)), Tile));
+            EXPECT_TRUE(Near(Bar, At(i, 12, 47), Icons[i], 8)) << i;
+        EXPECT_TRUE(Near(Bar, Form->SettingsButton->mapTo(Form->SidebarPanel, QPoint(12, 47)),
+                         QColor(0x5b, 0x64, 0x72), 8));
         // Number badges at the top right corner, a dot for whatsapp, none for slack.
         // (probed above the text, which starts 5 pixels down)
         EXPECT_TRUE(Near(Bar, At(0, 60 - 18 - 1 + 9, 3), BadgeRed));
         EXPECT_TRUE(Near(Bar, At(2, 60 - 20, 3), BadgeRed)); // "1234" is wider than 18
-        EXPECT_TRUE(Near(Bar, At(0, 60 - 20, 7), Tile));
+        EXPECT_TRUE(Near(Bar, At(0, 60 - 20, 7), Icons[0], 8));
         EXPECT_TRUE(Near(Bar, At(3, 60 - 7, 7), BadgeRed, 10));
-        EXPECT_TRUE(Near(Bar, At(3, 60 - 20, 10), Tile));
+        EXPECT_TRUE(Near(Bar, At(3, 60 - 20, 10), Icons[3], 8));
         EXPECT_TRUE(Near(Bar, At(1, 60 - 5, 10), Back));
-        EXPECT_TRUE(Near(Bar, At(1, 60 - 10, 10), Tile));
+        EXPECT_TRUE(Near(Bar, At(1, 60 - 10, 10), Icons[1], 8));
         // The camera dot of zoho.
         EXPECT_TRUE(Near(Bar, At(4, 8, 8), MediaRed));
-        EXPECT_FALSE(Near(Bar, At(0, 8, 8), MediaRed, 40));
+        EXPECT_FALSE(Near(Bar, At(1, 8, 8), MediaRed, 40));
     }
 }
 
@@ -602,5 +608,65 @@ TEST_F(SidebarWindowTest, PicturesOfTheFourPositions)
     QApplication::processEvents();
     Check(*Form, 55, true, Form->SidebarPanel->geometry(), false);
     SaveShot(*Form, "sidebar-left-light-55");
+}
+// Every provider of the catalogue as a service: each button and each card of the Add Service page
+// shows its provider's icon. With QUILLORA_SHOT_DIR set, the whole bar is saved in both palettes.
+TEST_F(SidebarWindowTest, EveryProviderShowsItsIconOnItsButtonAndCard)
+{
+    for (const bool Dark : {false, true}) {
+        SCOPED_TRACE(Dark ? "dark" : "light");
+        std::string Text = "[services]\nversion=1\ncount=" + std::to_string(ProviderCount) + "\n";
+        std::string Sections;
+        for (int Provider = 0; Provider < ProviderCount; ++Provider) {
+            const std::string Id = std::string(ProviderIds[Provider]) + "-" + std::to_string(Provider);
+            Text += "id" + std::to_string(Provider) + "=" + Id + "\n";
+            Sections += "[service-" + Id + "]\nprovider=" + ProviderIds[Provider] + "\n";
+        }
+        Seed(Text + Sections + "[zarvo-calendar]\ndark_mode=" + (Dark ? "1" : "0") + "\n");
+        auto Form = Open();
+        // (The window keeps the providers it can host; folded and legacy ones are left out.)
+        ASSERT_EQ(Form->SidebarButtons.size(), Form->Accounts.size());
+        for (std::size_t i = 0; i < Form->Accounts.size(); ++i) {
+            EXPECT_FALSE(Form->SidebarButtons[i]->Glyph.isNull()) << Form->Accounts[i].Id;
+            EXPECT_EQ(Form->SidebarButtons[i]->IconFile, Form->ServiceIconFileName(static_cast<int>(i)))
+                << Form->Accounts[i].Id;
+        }
+        ASSERT_FALSE(Form->AddServiceCards.empty());
+        for (const TServiceCard *Card : Form->AddServiceCards)
+            EXPECT_FALSE(Card->Glyph.isNull()) << Card->text().toStdString();
+        // The bar drawn with every icon: the first services' tile colours at their buttons.
+        Form->resize(1100, 75 + ProviderCount * 64);
+        QApplication::processEvents();
+        const QImage Bar = Form->SidebarPanel->grab().toImage();
+        EXPECT_TRUE(Near(Bar, Form->SidebarButtons[0]->mapTo(Form->SidebarPanel, QPoint(12, 47)),
+                         QColor(0xea, 0x43, 0x35), 8));
+        SaveShot(*Form->SidebarPanel, Dark ? "catalogue-icons-dark" : "catalogue-icons-light");
+    }
+}
+
+// A custom service whose own icon file is damaged: its button keeps the caption tile, the window
+// comes up, and one standard-error line names the file.
+TEST_F(SidebarWindowTest, ADamagedIconFileGivesTheCaptionTileAndOneLine)
+{
+    Seed("[services]\nversion=1\ncount=2\nid0=custom-a\nid1=slack-b\n"
+         "[service-custom-a]\nprovider=custom\n[service-slack-b]\nprovider=slack\n");
+    const std::string IconFile = CustomServiceIconPath(Folder.Path() + "quillora/", "custom-a");
+    ASSERT_FALSE(IconFile.empty());
+    fs::create_directories(fs::path(IconFile).parent_path());
+    WriteText(IconFile, "\x89PNG\r\n\x1a\n but damaged after the signature");
+    testing::internal::CaptureStderr();
+    auto Form = Open();
+    QApplication::processEvents();
+    const QImage Bar = Form->SidebarPanel->grab().toImage();
+    const std::string Err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Form->SidebarButtons.size(), 2u);
+    EXPECT_EQ(Form->ServiceIconFileName(0), IconFile);
+    EXPECT_TRUE(Form->SidebarButtons[0]->Glyph.isNull());
+    EXPECT_EQ(Form->SidebarButtons[0]->text(), QStringLiteral("Cu"));
+    EXPECT_TRUE(Near(Bar, Form->SidebarButtons[0]->mapTo(Form->SidebarPanel, QPoint(12, 47)), Tile));
+    EXPECT_FALSE(Form->SidebarButtons[1]->Glyph.isNull());
+    const std::string Line = "Quillora: Unable to read the icon " + IconFile;
+    EXPECT_NE(Err.find(Line), std::string::npos) << Err;
+    EXPECT_EQ(Err.find(Line), Err.rfind(Line)) << Err;
 }
 } // namespace

@@ -1,0 +1,2 @@
+/* A shared library that loads but lacks the SVG library's export. */
+int quillora_svg_version(void) { return 1; }
