@@ -3,6 +3,9 @@
 #include "uAccountRow.h"
 #include "uCalDAVAddDialog.h"
 #include "uCalDAVCredentials.h"
+#include "uGoogleCalendarAddDialog.h"
+#include "uMicrosoftCalendarAddDialog.h"
+#include "uZoomAddDialog.h"
 #include "uContainer.h"
 #include "uIconImages.h"
 #include "uPaths.h"
@@ -508,14 +511,14 @@ void TZarvoCalendarHosting::SidebarZarvoDarkModeChanged()
 
 void TZarvoCalendarHosting::AddZoomAccount()
 {
-    if (RunZoomAccountDialog())
+    if (ConnectZoomAccount(&Form))
         RefreshZarvoSettings();
 }
 
 void TZarvoCalendarHosting::DisconnectZoomAccount()
 {
     try {
-        DeleteCalendarPassword("zoom-oauth");
+        DeleteCalendarPassword(ZoomKeyringAccount);
         WriteSettings([](TIniFile &Ini) { WriteZoomConnected(Ini, false); });
         RefreshZarvoSettings();
     } catch (const std::exception &Error) {
@@ -523,41 +526,32 @@ void TZarvoCalendarHosting::DisconnectZoomAccount()
     }
 }
 
-void TZarvoCalendarHosting::AddGoogleZarvoCalendar()
+void TZarvoCalendarHosting::AccountAdded()
 {
-    if (!EnsureZarvoStore() || !RunGoogleAccountDialog())
-        return;
     Sync.CalendarSyncRequested = true;
     Sync.AgendaSyncRequested = true;
     Form.CalendarView->RefreshWeek();
     RefreshZarvoSettings();
 }
 
+void TZarvoCalendarHosting::AddGoogleZarvoCalendar()
+{
+    if (EnsureZarvoStore() && AddGoogleCalendarAccount(&Form, *Form.Store))
+        AccountAdded();
+}
+
 void TZarvoCalendarHosting::AddMicrosoftZarvoCalendar(int Tag)
 {
-    if (!EnsureZarvoStore() || !RunMicrosoftAccountDialog(Tag == 1))
-        return;
-    Sync.CalendarSyncRequested = true;
-    Sync.AgendaSyncRequested = true;
-    Form.CalendarView->RefreshWeek();
-    RefreshZarvoSettings();
+    if (EnsureZarvoStore() && AddMicrosoftCalendarAccount(&Form, *Form.Store, Tag == 1))
+        AccountAdded();
 }
 
 void TZarvoCalendarHosting::AddZarvoCalendar(int Tag)
 {
     if (Tag < cpZoho || Tag > cpICloud)
         return;
-    if (!EnsureZarvoStore() || !RunCalDAVAccountDialog(Tag))
-        return;
-    Sync.CalendarSyncRequested = true;
-    Sync.AgendaSyncRequested = true;
-    Form.CalendarView->RefreshWeek();
-    RefreshZarvoSettings();
-}
-
-bool TZarvoCalendarHosting::RunCalDAVAccountDialog(int Provider)
-{
-    return AddCalDAVAccount(&Form, *Form.Store, static_cast<TCalendarProvider>(Provider));
+    if (EnsureZarvoStore() && AddCalDAVAccount(&Form, *Form.Store, static_cast<TCalendarProvider>(Tag)))
+        AccountAdded();
 }
 
 void TZarvoCalendarHosting::RefreshConnectedCalendars()

@@ -127,11 +127,6 @@ private:
     void ClearBody();
     void BuildBody();
 
-    // The CalDAV account dialog of a preset; true when calendars were added.
-    bool RunCalDAVAccountDialog(int Provider);
-    // ---- Seams: work that later parts fill (uZarvoCalendarSeams.cpp) ----
-    // The account dialogs; each answers true when calendars were added (or Zoom connected).
-    bool RunGoogleAccountDialog();
-    bool RunMicrosoftAccountDialog(bool Work);
-    bool RunZoomAccountDialog();
+    // After an account dialog added calendars: synchronise, redraw and rebuild the section.
+    void AccountAdded();
 };
