@@ -350,7 +350,7 @@ TEST_F(ZarvoHostingTest, CalendarRowsShowHideRecolourAndRenameThroughTheView)
     EXPECT_TRUE(Dialogs.Unexpected.empty());
 }
 
-TEST_F(ZarvoHostingTest, CalDAVCardsOpenTheAccountDialogOfTheirPreset)
+TEST_F(ZarvoHostingTest, EachCardAndTheZoomButtonOpenTheirAccountDialog)
 {
     Enable(true);
     Open();
@@ -368,11 +368,14 @@ TEST_F(ZarvoHostingTest, CalDAVCardsOpenTheAccountDialogOfTheirPreset)
     });
     Poll.start();
     QPointer<QWidget> Body = Hosting.OptionsContent.data();
-    for (int Card : {3, 4, 5, 6})
+    for (int Card = 0; Card < 7; ++Card)
         Hosting.ProviderCards[Card]->click();
+    Hosting.ZoomButton->click();
     EXPECT_EQ(Seen, (std::vector<std::string>{
-                        "TAddDialog: Add Zoho calendar", "TAddDialog: Add Fastmail calendar",
-                        "TAddDialog: Add iCloud calendar", "TAddDialog: Add CalDAV calendar"}));
+                        "TGoogleAddDialog: Add Google calendars", "TMicrosoftAddDialog: Add Microsoft calendars",
+                        "TMicrosoftAddDialog: Add Microsoft calendars", "TAddDialog: Add Zoho calendar",
+                        "TAddDialog: Add Fastmail calendar", "TAddDialog: Add iCloud calendar",
+                        "TAddDialog: Add CalDAV calendar", "TZoomDialog: Connect Zoom"}));
     EXPECT_EQ(Hosting.OptionsContent.data(), Body.data());
     EXPECT_TRUE(Form->Store->RemoteCalendars().empty());
 }

@@ -3,7 +3,7 @@
 // input, connecting and committing, the failures (wrong password, no CalDAV server, a refusing
 // cache), closing while connecting and the setup guide.
 // GLib first: its structs have members named like Qt's keyword macros.
-#include <libsecret/secret.h>
+#include "uDialogTestSupport.h"
 
 #include "uCalDAVAddDialog.h"
 
@@ -42,27 +42,6 @@ namespace
 const std::string AnnPassword = "ann-app-password";
 const std::string SpacedPassword = "  two words  ";
 
-// Every account that has an item under the calendar keyring service.
-std::set<std::string> KeyringAccounts()
-{
-    GHashTable *Attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(Attributes, const_cast<char *>("service"),
-                        const_cast<char *>(CalendarKeyringService));
-    GError *Error = nullptr;
-    GList *Items =
-        secret_service_search_sync(nullptr, nullptr, Attributes, SECRET_SEARCH_ALL, nullptr, &Error);
-    g_hash_table_unref(Attributes);
-    EXPECT_EQ(Error, nullptr);
-    std::set<std::string> Accounts;
-    for (GList *Item = Items; Item; Item = Item->next) {
-        GHashTable *Found = secret_item_get_attributes(SECRET_ITEM(Item->data));
-        if (const auto *Account = static_cast<const char *>(g_hash_table_lookup(Found, "account")))
-            Accounts.insert(Account);
-        g_hash_table_unref(Found);
-    }
-    g_list_free_full(Items, g_object_unref);
-    return Accounts;
-}
 
 // Closes every message box that opens while it lives and keeps their texts.
 class TMessageBoxCloser
@@ -84,10 +63,6 @@ private:
     QTimer FTimer;
 };
 
-template <typename T> T *Child(const QWidget &Dialog, const char *Name)
-{
-    return Dialog.findChild<T *>(QString::fromLatin1(Name));
-}
 
 std::string StatusOf(const TAddDialog &Dialog)
 {
