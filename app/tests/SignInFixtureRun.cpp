@@ -94,7 +94,8 @@ int main(int Argc, char **Argv)
     TGoogleCalendarFixture Google;
     TProviderRouting Routing(Google.Port());
     TOAuthFixture &OAuth = Google.OAuth();
-    if (GoogleDesktopClientId() != OAuth.GoogleClientId || MicrosoftPublicClientId() != OAuth.MicrosoftClientId) {
+    if (GoogleDesktopClientId() != OAuth.GoogleClientId ||
+        MicrosoftPublicClientId() != OAuth.MicrosoftClientId) {
         std::fprintf(stderr, "this build does not carry the fixtures' client ids\n");
         return 2;
     }

@@ -65,7 +65,8 @@ bool ZoomJoinUrlTrusted(const std::string &Url)
             return true;
         // A subdomain: the domain after a dot, not merely at the end ("evilzoom.us").
         const std::string Suffix = "." + std::string(Domain);
-        if (Host.size() > Suffix.size() && Host.compare(Host.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
+        if (Host.size() > Suffix.size() &&
+            Host.compare(Host.size() - Suffix.size(), Suffix.size(), Suffix) == 0)
             return true;
     }
     return false;
@@ -111,8 +112,8 @@ TZoomMeeting ZoomCreateMeeting(const std::string &AccessToken, const std::string
     Body["start_time"] = ZoomUtcTime(Date, StartMinute);
     Body["duration"] = EndMinute - StartMinute;
     const std::string Text = Body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    const nlohmann::json Reply = ParseZoomJson(ZoomHttpRequest("POST", ZoomApiEndpoint() + "users/me/meetings", Text,
-                                                               AccessToken, "", "application/json"));
+    const nlohmann::json Reply = ParseZoomJson(ZoomHttpRequest(
+        "POST", ZoomApiEndpoint() + "users/me/meetings", Text, AccessToken, "", "application/json"));
     TZoomMeeting Meeting;
     Meeting.Id = MeetingIdText(Reply);
     Meeting.JoinUrl = JsonString(Reply, "join_url");

@@ -45,15 +45,18 @@ TCalendarMerge MergeFetchedCalendars(const TNewRemoteCalendars &Fetched, const s
     return Merge;
 }
 
-TCalendarAccountDialog::TCalendarAccountDialog(QWidget *Owner, TZarvoCalendarStore &Store, const QString &Word)
-    : TSignInDialog(Owner, QStringLiteral("Add %1 calendars").arg(Word), 510, 200, QRect(20, 65, 470, 65), 150,
+TCalendarAccountDialog::TCalendarAccountDialog(QWidget *Owner, TZarvoCalendarStore &Store,
+                                               const QString &Word)
+    : TSignInDialog(Owner, QStringLiteral("Add %1 calendars").arg(Word), 510, 200, QRect(20, 65, 470, 65),
+                    150,
                     {QStringLiteral("Could not start %1 sign-in: ").arg(Word),
                      QStringLiteral("Could not add %1 calendars: ").arg(Word),
                      QStringLiteral("Waiting for %1 sign-in in your browser...").arg(Word)}),
       FStore(Store), FWord(Word)
 {
     QLabel *Intro = AddWrappedLabel(
-        QStringLiteral("Sign in with %1 in your browser to connect your calendars to ZarvoCalendar.").arg(Word),
+        QStringLiteral("Sign in with %1 in your browser to connect your calendars to ZarvoCalendar.")
+            .arg(Word),
         QRect(20, 16, 470, 45));
     Intro->setObjectName(QStringLiteral("IntroLabel"));
 }
@@ -69,7 +72,8 @@ void TCalendarAccountDialog::SessionSucceeded(TOAuthSession &Session)
             throw std::runtime_error("Could not create a " + FWord.toStdString() + " account identifier.");
         AccountId = *Guid;
     }
-    TCalendarMerge Merge = MergeFetchedCalendars(Session.Calendars(), AccountId, Registrations, FStore.Calendars());
+    TCalendarMerge Merge =
+        MergeFetchedCalendars(Session.Calendars(), AccountId, Registrations, FStore.Calendars());
 
     const QPointer<TCalendarAccountDialog> Self(this);
     const QPointer<TGoogleCalendarSelectionDialog> Shown =

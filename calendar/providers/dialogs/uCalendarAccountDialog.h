@@ -37,7 +37,8 @@ protected:
     TCalendarAccountDialog(QWidget *Owner, TZarvoCalendarStore &Store, const QString &Word);
 
     // The account id of the first registration of the signed-in account, or empty.
-    virtual std::string KnownAccountId(const TRemoteCalendars &Registrations, const TOAuthSession &Session) const = 0;
+    virtual std::string KnownAccountId(const TRemoteCalendars &Registrations,
+                                       const TOAuthSession &Session) const = 0;
     // The user name the account's calendars are registered with.
     virtual std::string AccountUsername(const TOAuthSession &Session) const = 0;
 

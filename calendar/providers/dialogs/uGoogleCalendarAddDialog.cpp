@@ -18,7 +18,8 @@ TGoogleAddDialog *TGoogleAddDialog::CreateForStore(QWidget *Owner, TZarvoCalenda
 
 TGoogleAddDialog::TGoogleAddDialog(QWidget *Owner, TZarvoCalendarStore &Store, std::string ClientId,
                                    TOAuthSessionLimits Limits)
-    : TCalendarAccountDialog(Owner, Store, QStringLiteral("Google")), FClientId(std::move(ClientId)), FLimits(Limits)
+    : TCalendarAccountDialog(Owner, Store, QStringLiteral("Google")), FClientId(std::move(ClientId)),
+      FLimits(Limits)
 {
 }
 

@@ -22,13 +22,15 @@ QPushButton *AddButton(QWidget *Panel, const QString &Caption, const char *Name,
 
 } // namespace
 
-TGoogleCalendarSelectionDialog *TGoogleCalendarSelectionDialog::CreateForCalendars(
-    QWidget *Owner, const std::vector<std::string> &Names, const std::vector<bool> &Checked)
+TGoogleCalendarSelectionDialog *
+TGoogleCalendarSelectionDialog::CreateForCalendars(QWidget *Owner, const std::vector<std::string> &Names,
+                                                   const std::vector<bool> &Checked)
 {
     return new TGoogleCalendarSelectionDialog(Owner, Names, Checked);
 }
 
-TGoogleCalendarSelectionDialog::TGoogleCalendarSelectionDialog(QWidget *Owner, const std::vector<std::string> &Names,
+TGoogleCalendarSelectionDialog::TGoogleCalendarSelectionDialog(QWidget *Owner,
+                                                               const std::vector<std::string> &Names,
                                                                const std::vector<bool> &Checked)
     : QDialog(Owner)
 {
@@ -82,9 +84,10 @@ TGoogleCalendarSelectionDialog::TGoogleCalendarSelectionDialog(QWidget *Owner, c
             &QPushButton::clicked, this, [this] { SelectNoneClick(); });
     auto *Right = new QWidget(Bottom);
     Right->setFixedWidth(206);
-    connect(AddButton(Right, QStringLiteral("Cancel"), "CancelButton", QRect(0, 12, 90, 32)), &QPushButton::clicked,
-            this, &QDialog::reject);
-    QPushButton *Continue = AddButton(Right, QStringLiteral("Continue"), "ContinueButton", QRect(96, 12, 96, 32));
+    connect(AddButton(Right, QStringLiteral("Cancel"), "CancelButton", QRect(0, 12, 90, 32)),
+            &QPushButton::clicked, this, &QDialog::reject);
+    QPushButton *Continue =
+        AddButton(Right, QStringLiteral("Continue"), "ContinueButton", QRect(96, 12, 96, 32));
     Continue->setDefault(true);
     connect(Continue, &QPushButton::clicked, this, &QDialog::accept);
     BottomRow->addWidget(Left);
@@ -103,7 +106,8 @@ int TGoogleCalendarSelectionDialog::Count() const
 
 bool TGoogleCalendarSelectionDialog::IsSelected(int Index) const
 {
-    const QListWidgetItem *Item = Index >= 0 && Index < FCheckList->count() ? FCheckList->item(Index) : nullptr;
+    const QListWidgetItem *Item =
+        Index >= 0 && Index < FCheckList->count() ? FCheckList->item(Index) : nullptr;
     return Item && Item->checkState() == Qt::Checked;
 }
 

@@ -15,7 +15,8 @@ class TGoogleCalendarSelectionDialog : public QDialog
     Q_OBJECT
 public:
     // Entry i shows Names[i], checked when Checked[i] is true or Checked has no element i.
-    static TGoogleCalendarSelectionDialog *CreateForCalendars(QWidget *Owner, const std::vector<std::string> &Names,
+    static TGoogleCalendarSelectionDialog *CreateForCalendars(QWidget *Owner,
+                                                              const std::vector<std::string> &Names,
                                                               const std::vector<bool> &Checked);
     TGoogleCalendarSelectionDialog(QWidget *Owner, const std::vector<std::string> &Names,
                                    const std::vector<bool> &Checked);

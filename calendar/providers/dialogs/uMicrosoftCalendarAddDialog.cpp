@@ -6,15 +6,16 @@
 
 #include <memory>
 
-TMicrosoftAddDialog *TMicrosoftAddDialog::CreateForStore(QWidget *Owner, TZarvoCalendarStore &Store, bool Work)
+TMicrosoftAddDialog *TMicrosoftAddDialog::CreateForStore(QWidget *Owner, TZarvoCalendarStore &Store,
+                                                         bool Work)
 {
     return new TMicrosoftAddDialog(Owner, Store, Work, MicrosoftPublicClientId());
 }
 
-TMicrosoftAddDialog::TMicrosoftAddDialog(QWidget *Owner, TZarvoCalendarStore &Store, bool Work, std::string ClientId,
-                                         TOAuthSessionLimits Limits)
-    : TCalendarAccountDialog(Owner, Store, QStringLiteral("Microsoft")), FWork(Work), FClientId(std::move(ClientId)),
-      FLimits(Limits)
+TMicrosoftAddDialog::TMicrosoftAddDialog(QWidget *Owner, TZarvoCalendarStore &Store, bool Work,
+                                         std::string ClientId, TOAuthSessionLimits Limits)
+    : TCalendarAccountDialog(Owner, Store, QStringLiteral("Microsoft")), FWork(Work),
+      FClientId(std::move(ClientId)), FLimits(Limits)
 {
 }
 
@@ -41,6 +42,7 @@ std::string TMicrosoftAddDialog::AccountUsername(const TOAuthSession &Session) c
 
 bool AddMicrosoftCalendarAccount(QWidget *Owner, TZarvoCalendarStore &Store, bool Work)
 {
-    const std::unique_ptr<TMicrosoftAddDialog> Dialog(TMicrosoftAddDialog::CreateForStore(Owner, Store, Work));
+    const std::unique_ptr<TMicrosoftAddDialog> Dialog(
+        TMicrosoftAddDialog::CreateForStore(Owner, Store, Work));
     return Dialog->exec() == QDialog::Accepted;
 }

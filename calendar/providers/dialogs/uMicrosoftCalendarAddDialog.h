@@ -23,7 +23,8 @@ public:
 
 protected:
     std::unique_ptr<TOAuthSession> CreateSession() override;
-    std::string KnownAccountId(const TRemoteCalendars &Registrations, const TOAuthSession &Session) const override;
+    std::string KnownAccountId(const TRemoteCalendars &Registrations,
+                               const TOAuthSession &Session) const override;
     std::string AccountUsername(const TOAuthSession &Session) const override;
 
 private:

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 
@@ -32,7 +33,8 @@ TZoomDialog *TZoomDialog::CreateDialog(QWidget *Owner)
 
 TZoomDialog::TZoomDialog(QWidget *Owner, std::string SettingsFile, TOAuthSessionLimits Limits)
     : TSignInDialog(Owner, QStringLiteral("Connect Zoom"), 510, 255, QRect(20, 120, 470, 70), 205,
-                    {QStringLiteral("Could not start Zoom sign-in: "), QStringLiteral("Could not connect Zoom: "),
+                    {QStringLiteral("Could not start Zoom sign-in: "),
+                     QStringLiteral("Could not connect Zoom: "),
                      QStringLiteral("Waiting for Zoom sign-in in your browser...")}),
       FSettingsFile(std::move(SettingsFile)), FLimits(Limits)
 {
@@ -44,6 +46,9 @@ TZoomDialog::TZoomDialog(QWidget *Owner, std::string SettingsFile, TOAuthSession
     FClientIdEdit->setObjectName(QStringLiteral("ClientIdEdit"));
     FClientIdEdit->setGeometry(20, 82, 470, 28);
     FClientIdEdit->setText(QString::fromStdString(SavedClientId(FSettingsFile)));
+    // Typing goes into the client id first, then Tab reaches the buttons.
+    setTabOrder(FClientIdEdit, findChild<QPushButton *>(QStringLiteral("SignInButton")));
+    FClientIdEdit->setFocus();
 }
 
 void TZoomDialog::SetInputsEnabled(bool Enabled)

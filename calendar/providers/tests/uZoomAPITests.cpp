@@ -103,13 +103,15 @@ class ZoomClient : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Fixture.Server().On("POST", "https://api.zoom.us/v2/users/me/meetings", [this](const TFixtureRequest &Request) {
-            std::lock_guard Guard(Lock);
-            Bodies.push_back(Request.Body);
-            if (!Fixture.AcceptsBearer(Request, "Zoom") || Request.Header("content-type") != "application/json")
-                return TFixtureReply{401, {}, R"({"code":124,"message":"Invalid access token."})"};
-            return TFixtureReply{201, {{"Content-Type", "application/json"}}, MeetingReply};
-        });
+        Fixture.Server().On(
+            "POST", "https://api.zoom.us/v2/users/me/meetings", [this](const TFixtureRequest &Request) {
+                std::lock_guard Guard(Lock);
+                Bodies.push_back(Request.Body);
+                if (!Fixture.AcceptsBearer(Request, "Zoom") ||
+                    Request.Header("content-type") != "application/json")
+                    return TFixtureReply{401, {}, R"({"code":124,"message":"Invalid access token."})"};
+                return TFixtureReply{201, {{"Content-Type", "application/json"}}, MeetingReply};
+            });
     }
 
     // A fresh access token of the fixture.
@@ -144,7 +146,9 @@ TEST_F(ZoomClient, RenewalRotatesTheRefreshTokenAndTheOldOneIsSpent)
     EXPECT_EQ(Second, Fixture.LastRefreshToken("Zoom"));
 
     std::string Unused = "stale";
-    EXPECT_EQ(SentenceOf([&] { ZoomRefreshAccessToken(Fixture.ZoomClientId, First, Unused); }).rfind("Zoom", 0), 0u);
+    EXPECT_EQ(
+        SentenceOf([&] { ZoomRefreshAccessToken(Fixture.ZoomClientId, First, Unused); }).rfind("Zoom", 0),
+        0u);
     EXPECT_TRUE(Unused.empty());
     std::string Third;
     EXPECT_FALSE(ZoomRefreshAccessToken(Fixture.ZoomClientId, Second, Third).empty());
@@ -154,7 +158,8 @@ TEST_F(ZoomClient, RenewalRotatesTheRefreshTokenAndTheOldOneIsSpent)
 TEST_F(ZoomClient, RenewalFailuresSayWhatIsMissing)
 {
     std::string Rotated;
-    EXPECT_EQ(SentenceOf([&] { ZoomRefreshAccessToken("", "token", Rotated); }), "Connect your Zoom account again.");
+    EXPECT_EQ(SentenceOf([&] { ZoomRefreshAccessToken("", "token", Rotated); }),
+              "Connect your Zoom account again.");
     EXPECT_EQ(SentenceOf([&] { ZoomRefreshAccessToken(Fixture.ZoomClientId, "", Rotated); }),
               "Connect your Zoom account again.");
     EXPECT_EQ(Fixture.Server().Requests().size(), 0u);
@@ -171,13 +176,14 @@ TEST_F(ZoomClient, RenewalFailuresSayWhatIsMissing)
 
 TEST_F(ZoomClient, AMeetingIsCreatedForTheSignedInUser)
 {
-    const TZoomMeeting Meeting = ZoomCreateMeeting(AccessToken(), "Review \xE2\x9C\x93", EncodeDate(2025, 3, 4),
-                                                   9 * 60, 9 * 60 + 45);
+    const TZoomMeeting Meeting =
+        ZoomCreateMeeting(AccessToken(), "Review \xE2\x9C\x93", EncodeDate(2025, 3, 4), 9 * 60, 9 * 60 + 45);
     EXPECT_EQ(Meeting.Id, "85746065432"); // beyond 32 bits, whole
     EXPECT_EQ(Meeting.JoinUrl, "https://us05web.zoom.us/j/85746065432?pwd=abc");
     ASSERT_EQ(Bodies.size(), 1u);
-    EXPECT_EQ(Bodies[0], "{\"topic\":\"Review \xE2\x9C\x93\",\"type\":2,\"start_time\":\"2025-03-04T08:00:00Z\","
-                         "\"duration\":45}");
+    EXPECT_EQ(Bodies[0],
+              "{\"topic\":\"Review \xE2\x9C\x93\",\"type\":2,\"start_time\":\"2025-03-04T08:00:00Z\","
+              "\"duration\":45}");
 
     // A meeting may end at midnight.
     ZoomCreateMeeting(AccessToken(), "Late", EncodeDate(2025, 3, 4), 23 * 60, 1440);

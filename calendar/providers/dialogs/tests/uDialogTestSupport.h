@@ -20,9 +20,11 @@
 inline std::set<std::string> KeyringAccounts()
 {
     GHashTable *Attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(Attributes, const_cast<char *>("service"), const_cast<char *>(CalendarKeyringService));
+    g_hash_table_insert(Attributes, const_cast<char *>("service"),
+                        const_cast<char *>(CalendarKeyringService));
     GError *Error = nullptr;
-    GList *Items = secret_service_search_sync(nullptr, nullptr, Attributes, SECRET_SEARCH_ALL, nullptr, &Error);
+    GList *Items =
+        secret_service_search_sync(nullptr, nullptr, Attributes, SECRET_SEARCH_ALL, nullptr, &Error);
     g_hash_table_unref(Attributes);
     EXPECT_EQ(Error, nullptr);
     std::set<std::string> Accounts;

@@ -56,8 +56,6 @@ namespace
 using TFailure = TOAuthFixture::TFailure;
 using TSelectionEntries = std::vector<std::pair<std::string, bool>>;
 
-
-
 std::string StatusOf(const QWidget &Dialog)
 {
     return Child<QLabel>(Dialog, "StatusLabel")->text().toStdString();
@@ -70,8 +68,8 @@ void WriteFile(const std::string &Name, const std::string &Text)
 
 std::string CredentialsJson(const std::string &ClientId, const std::string &Secret)
 {
-    return R"({"installed":{"client_id":")" + ClientId + R"(","project_id":"quillora","client_secret":")" + Secret +
-           R"(","redirect_uris":["http://localhost"]}})";
+    return R"({"installed":{"client_id":")" + ClientId + R"(","project_id":"quillora","client_secret":")" +
+           Secret + R"(","redirect_uris":["http://localhost"]}})";
 }
 
 // Answers the modal dialogs that open on top of an account dialog while it lives: the
@@ -140,7 +138,10 @@ void MakeRefusingCache(const std::string &FileName, const std::string &Trigger)
 {
     sqlite3 *Db = nullptr;
     ASSERT_EQ(sqlite3_open(FileName.c_str(), &Db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(Db, ("CREATE TRIGGER refuse " + Trigger + " BEGIN SELECT RAISE(ABORT, 'the cache is full'); END").c_str(),
+    ASSERT_EQ(sqlite3_exec(Db,
+                           ("CREATE TRIGGER refuse " + Trigger +
+                            " BEGIN SELECT RAISE(ABORT, 'the cache is full'); END")
+                               .c_str(),
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(Db);
@@ -156,8 +157,8 @@ protected:
         Store = std::make_unique<TZarvoCalendarStore>(CacheFile);
         Recorded = Folder->File("opened");
         const std::string Script = Folder->File("browser");
-        WriteFile(Script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + Recorded + ".tmp' && mv '" + Recorded + ".tmp' '" +
-                              Recorded + "'\n");
+        WriteFile(Script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + Recorded + ".tmp' && mv '" + Recorded +
+                              ".tmp' '" + Recorded + "'\n");
         std::filesystem::permissions(Script, std::filesystem::perms::owner_all);
         SetSystemBrowserLauncher(Script);
         Google = std::make_unique<TGoogleCalendarFixture>();
@@ -303,7 +304,8 @@ TEST_F(SignInDialogs, AGoogleAccountIsAddedThroughTheCredentialsFileAndItsEvents
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sync.Finished(); }, 60000));
     for (const TCalendarSyncResult &Result : Sync.Results()) {
         EXPECT_EQ(Result.Error, "") << Result.CalendarId;
-        Store->ReplaceRemoteOccurrences(Result.CalendarId, Sync.RangeStart(), Sync.RangeEnd(), Result.Occurrences);
+        Store->ReplaceRemoteOccurrences(Result.CalendarId, Sync.RangeStart(), Sync.RangeEnd(),
+                                        Result.Occurrences);
     }
     const TZarvoEvents Events = Store->EventsForRange(First, Last, true, false);
     ASSERT_EQ(Events.size(), 1u);
@@ -421,10 +423,12 @@ TEST_F(SignInDialogs, BadCredentialsFilesStartNoSignInAndStoreNoSecret)
     };
     const TCase Cases[] = {
         {Padded, "The Google credentials file is invalid."},
-        {CredentialsJson(Id, "first\\nsecond"), "The Google credentials file does not contain a valid desktop client secret."},
+        {CredentialsJson(Id, "first\\nsecond"),
+         "The Google credentials file does not contain a valid desktop client secret."},
         {CredentialsJson("999999999999-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com", "s"),
          "This credentials file is for a different Google OAuth client."},
-        {R"({"web":{"client_id":")" + Id + R"(","client_secret":"s"}})", "Choose a Google Desktop app credentials JSON file."},
+        {R"({"web":{"client_id":")" + Id + R"(","client_secret":"s"}})",
+         "Choose a Google Desktop app credentials JSON file."},
         {"client_id=" + Id, "The Google credentials file is invalid."},
     };
     std::filesystem::create_directories(Downloads());
@@ -466,7 +470,8 @@ TEST_F(SignInDialogs, FailedSignInsShowTheirReasonAndStoreNothing)
         {TFailure::Deny, OAuthSessionDeadlineMs,
          "Could not add Google calendars: Google sign-in failed: Google sign-in was cancelled or denied."},
         {TFailure::NoCalendars, OAuthSessionDeadlineMs,
-         "Could not add Google calendars: Google sign-in failed: Google did not identify the primary calendar for "
+         "Could not add Google calendars: Google sign-in failed: Google did not identify the primary "
+         "calendar for "
          "this account."},
         {TFailure::NoRefreshToken, OAuthSessionDeadlineMs,
          "Could not add Google calendars: Google sign-in failed: Google did not provide a refresh token. Try "
@@ -499,8 +504,9 @@ TEST_F(SignInDialogs, FailedSignInsShowTheirReasonAndStoreNothing)
     TMicrosoftAddDialog Empty(nullptr, *Store, false, OAuth().MicrosoftClientId);
     Empty.show();
     SignIn(Empty);
-    EXPECT_EQ(StatusOf(Empty), "Could not add Microsoft calendars: Microsoft sign-in failed: No Microsoft calendars "
-                               "were found.");
+    EXPECT_EQ(StatusOf(Empty),
+              "Could not add Microsoft calendars: Microsoft sign-in failed: No Microsoft calendars "
+              "were found.");
     OAuth().SetFailure(TFailure::None);
     EXPECT_TRUE(Desk.Selections.empty());
     EXPECT_TRUE(Store->RemoteCalendars().empty());
@@ -511,8 +517,9 @@ TEST_F(SignInDialogs, FailedSignInsShowTheirReasonAndStoreNothing)
     TGoogleAddDialog Dialog(nullptr, *Store, OAuth().GoogleClientId);
     Dialog.show();
     QTest::mouseClick(Child<QPushButton>(Dialog, "SignInButton"), Qt::LeftButton);
-    const std::string Line = "Could not start Google sign-in: The default browser could not be started (No such file "
-                             "or directory).";
+    const std::string Line =
+        "Could not start Google sign-in: The default browser could not be started (No such file "
+        "or directory).";
     EXPECT_EQ(StatusOf(Dialog), Line);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialog.SigningIn(); }, 20000));
     EXPECT_EQ(StatusOf(Dialog), Line);
@@ -528,7 +535,10 @@ TEST_F(SignInDialogs, ClosingDuringTheSignInStopsTheSessionFirst)
     const std::vector<std::pair<const char *, std::function<void(QDialog &)>>> Ways = {
         {"Escape", [](QDialog &Dialog) { QTest::keyClick(&Dialog, Qt::Key_Escape); }},
         {"close button", [](QDialog &Dialog) { EXPECT_FALSE(Dialog.close()); }},
-        {"Cancel", [](QDialog &Dialog) { QTest::mouseClick(Child<QPushButton>(Dialog, "CancelButton"), Qt::LeftButton); }},
+        {"Cancel",
+         [](QDialog &Dialog) {
+             QTest::mouseClick(Child<QPushButton>(Dialog, "CancelButton"), Qt::LeftButton);
+         }},
     };
     SaveGoogleClientSecret(OAuth().GoogleClientId, OAuth().GoogleSecret);
     const std::set<std::string> Before = KeyringAccounts();
@@ -538,7 +548,8 @@ TEST_F(SignInDialogs, ClosingDuringTheSignInStopsTheSessionFirst)
             std::unique_ptr<TSignInDialog> Dialog;
             if (Zoom) {
                 auto *ZoomDialog = new TZoomDialog(nullptr, SettingsPath());
-                Child<QLineEdit>(*ZoomDialog, "ClientIdEdit")->setText(QString::fromStdString(OAuth().ZoomClientId));
+                Child<QLineEdit>(*ZoomDialog, "ClientIdEdit")
+                    ->setText(QString::fromStdString(OAuth().ZoomClientId));
                 Dialog.reset(ZoomDialog);
             } else {
                 Dialog = std::make_unique<TGoogleAddDialog>(nullptr, *Store, OAuth().GoogleClientId);
@@ -593,6 +604,8 @@ TEST_F(SignInDialogs, ZoomConnectsAndItsTokenCreatesAMeeting)
     EXPECT_EQ(Edit->text().toStdString(), "SavedClient1");
     EXPECT_EQ(Edit->geometry(), QRect(20, 82, 470, 28));
     Dialog.show();
+    QApplication::setActiveWindow(&Dialog);
+    EXPECT_EQ(QApplication::focusWidget(), Edit); // what the user types goes into the client id
 
     // Too short: refused before any listener opens.
     Edit->setText(QStringLiteral("Short77"));
@@ -616,13 +629,14 @@ TEST_F(SignInDialogs, ZoomConnectsAndItsTokenCreatesAMeeting)
     EXPECT_EQ(Stored, OAuth().LastRefreshToken("Zoom"));
 
     // What the event editor does with it: renew, store the rotated token, create the meeting.
-    Google->Server().On("POST", "https://api.zoom.us/v2/users/me/meetings", [this](const TFixtureRequest &Request) {
-        if (!OAuth().AcceptsBearer(Request, "Zoom"))
-            return TFixtureReply{401, {}, "{}"};
-        return TFixtureReply{201,
-                             {{"Content-Type", "application/json"}},
-                             R"({"id":98765432101,"join_url":"https://us05web.zoom.us/j/98765432101"})"};
-    });
+    Google->Server().On(
+        "POST", "https://api.zoom.us/v2/users/me/meetings", [this](const TFixtureRequest &Request) {
+            if (!OAuth().AcceptsBearer(Request, "Zoom"))
+                return TFixtureReply{401, {}, "{}"};
+            return TFixtureReply{201,
+                                 {{"Content-Type", "application/json"}},
+                                 R"({"id":98765432101,"join_url":"https://us05web.zoom.us/j/98765432101"})"};
+        });
     std::string Rotated;
     const std::string Access = ZoomRefreshAccessToken(ReadZoomClientId(Ini), Stored, Rotated);
     SaveCalendarPassword(ZoomKeyringAccount, Rotated);
