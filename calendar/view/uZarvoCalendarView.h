@@ -278,6 +278,12 @@ private:
     void RecurrenceChoiceChanged(QObject *Sender);
     void ConferenceChoiceChanged(QObject *Sender);
     void GuestInputChanged();
+    void AttachGuestHandlers();
+    void GuestLookupTimer();
+    void GuestSuggestionSelected();
+    void GuestInputKeyDown(int &Key);
+    void GuestSuggestionsKeyDown(int &Key);
+    void DrawGuestSuggestion(QPainter &Canvas, int Index, const QRect &Rect, bool Selected);
     QLabel *AddEditorLabel(QWidget *Dialog, int Left, int Top, int Width, const QString &Caption);
     TCalendarEventEdit *AddEditorEdit(QWidget *Dialog, const QString &Name, int Left, int Top, int Width);
     TCalendarViewChoice *AddTimeChoice(QWidget *Dialog, const QString &Name, int Left);
@@ -419,3 +425,9 @@ extern const char *const RemoteWriteLagStatus;
 
 // Text from outside as a tooltip that Qt never reads as rich text.
 QString PlainToolTip(const QString &Text);
+
+// The guest address being typed: the text after the last line break, comma or semicolon, with
+// surrounding blanks removed.
+std::string LastGuestToken(const std::string &Text);
+// The avatar colour of a suggested address.
+QColor GuestAvatarColor(const std::string &Address);

@@ -261,12 +261,14 @@ bool TZarvoCalendarView::ShowEventEditor(const TZarvoEvent &Event, bool IsNew, b
             GuestLabel->setText(QStringLiteral("Add guests to this recurring event in its provider"));
         }
         SuggestionList = new TCalendarSuggestionList(Dialog);
+        SuggestionList->setObjectName(QStringLiteral("EventGuestSuggestions"));
         SuggestionList->setGeometry(24, 272, 522, 170);
         SuggestionList->SetDarkMode(FDarkMode);
         SuggestionList->hide();
         GuestLookupDelay = new QTimer(Dialog);
         GuestLookupDelay->setSingleShot(true);
         GuestLookupDelay->setInterval(400);
+        AttachGuestHandlers();
 
         QLineEdit *IntervalEdit = nullptr;
         QLineEdit *CountEdit = nullptr;
@@ -554,5 +556,3 @@ void TZarvoCalendarView::CloseEventEditor()
     InvitationNotes.clear();
     PreviewActive = false;
 }
-
-void TZarvoCalendarView::GuestInputChanged() {}

@@ -12,8 +12,7 @@ void TZarvoCalendarView::CalendarMouseDown(QMouseEvent &) {}
 void TZarvoCalendarView::CalendarMouseMove(QMouseEvent &) {}
 void TZarvoCalendarView::CalendarMouseUp(QMouseEvent &) {}
 
-// The event editor, the details dialog and guest suggestions.
+// The details dialog.
 
 
 void TZarvoCalendarView::OpenEventDetails(const TZarvoEvent &) {}
-void TZarvoCalendarView::AcceptGuestSuggestions(std::int32_t, const std::string &) {}

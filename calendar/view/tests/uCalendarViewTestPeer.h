@@ -4,6 +4,8 @@
 
 #include "uZarvoCalendarView.h"
 
+#include <QTimer>
+
 #include <string>
 
 // Sets the state that the pointer handling and the event editor keep, which the painting reads.
@@ -31,6 +33,12 @@ public:
         View.DragPane = Pane;
         View.DragOffsetY = OffsetY;
     }
+    // The event editor's contact lookup: waiting for its delay, and its number.
+    static bool GuestLookupWaiting(const TZarvoCalendarView &View)
+    {
+        return View.GuestLookupDelay && View.GuestLookupDelay->isActive();
+    }
+    static std::int32_t GuestLookupRequest(const TZarvoCalendarView &View) { return View.GuestLookupRequest; }
     // The next paint lays out every text line anew.
     static void ForgetLaidOutText(TZarvoCalendarView &View) { View.FTextCache.Clear(); }
     static void MoveTo(TZarvoCalendarView &View, int X, int Y)

@@ -67,6 +67,7 @@ TEST(EventEditorChecks, EachCheckGivesItsSentenceAndEarlierChecksWin)
         {"no calendar picked", [](auto &I, auto &) { I.CalendarIndex = -1; }, "Select a calendar."},
         {"picked past the list", [](auto &I, auto &) { I.CalendarIndex = 2; }, "Select a calendar."},
         {"guests not addresses", [](auto &I, auto &) { I.GuestText = "a@b.test, nobody"; }, "Enter valid email addresses separated by commas."},
+        {"500 guests", [](auto &I, auto &) { for (int G = 0; G < 500; ++G) I.GuestText += "g" + std::to_string(G) + "@x.test,"; }, "Enter no more than 100 guests."},
         {"guests on a local calendar", [](auto &I, auto &) { I.GuestText = "a@b.test"; I.Connected = false; }, "Invitations require a connected calendar."},
         {"series moved to another day", [](auto &I, auto &) { I.IsNew = false; I.EditSeries = true; I.Date = Day + 1; }, "For a whole series, change its date in the calendar provider."},
         {"series with guests", [](auto &I, auto &) { I.IsNew = false; I.EditSeries = true; I.GuestText = "a@b.test"; }, "Add guests to the entire series in the calendar provider."},
