@@ -57,7 +57,8 @@ using TCalendarColorChooser = std::function<bool(QWidget *Owner, const QColor &I
 // view's own asks with the "Rename calendar" input dialog owned by Owner.
 using TCalendarNameChooser = std::function<bool(QWidget *Owner, const QString &Current, QString &Name)>;
 
-class TZarvoCalendarView : public QWidget {
+class TZarvoCalendarView : public QWidget
+{
     Q_OBJECT
 public:
     explicit TZarvoCalendarView(QWidget *Owner = nullptr);
@@ -145,8 +146,12 @@ public:
     void MoveRemoteEvent(const TZarvoEvent &Event, TDateTime NewDate, std::int32_t NewStart);
     // Answers an invitation: Response is "ACCEPTED", "TENTATIVE" or "DECLINED".
     void RespondToRemoteEvent(const TZarvoEvent &Event, const std::string &Response);
-    // The client id the Google writes use; empty (the default) is the build's own.
-    void SetGoogleClientId(const std::string &ClientId) { GoogleClientId = ClientId; }
+    // The OAuth clients of the Google and Microsoft writes; empty (the default) is the build's own.
+    void SetOAuthClientIds(const std::string &Google, const std::string &Microsoft)
+    {
+        GoogleClientId = Google;
+        MicrosoftClientId = Microsoft;
+    }
 
     // ---- State read by the host ----
     TDateTime AnchorDate() const { return FAnchorDate; }
@@ -268,7 +273,8 @@ private:
 
     // ---- The pointer (uZarvoCalendarViewPointer.cpp and the pointer seams) ----
     // Where the held event would land for a pointer at (X, Y): its day, start minute and block.
-    bool DropTarget(std::int32_t X, std::int32_t Y, TDateTime &Date, std::int32_t &Minute, TCalendarRect &Rect) const;
+    bool DropTarget(std::int32_t X, std::int32_t Y, TDateTime &Date, std::int32_t &Minute,
+                    TCalendarRect &Rect) const;
     void CalendarMouseDown(QMouseEvent &Event);
     void CalendarMouseMove(QMouseEvent &Event);
     void CalendarMouseUp(QMouseEvent &Event);
@@ -350,6 +356,7 @@ private:
 
     TCalendarClock Clock;
     std::string GoogleClientId;
+    std::string MicrosoftClientId;
 
     // ---- Remote writes (uZarvoCalendarViewWrites.cpp) ----
     // The registration of CalendarId; raises "The connected calendar was not found.".

@@ -83,19 +83,20 @@ void RewriteCalDAVObject(TCalDAVClient &Client, const std::string &Url,
     Client.PutEvent(Url, Changed, ETag, false);
 }
 
-// The client id of the Google writes: the one a test chose, else the build's.
+// The OAuth client ids of the writes: the ones a test chose, else the build's.
 const std::string &GoogleWriteClientId(const std::string &Chosen)
 {
     return Chosen.empty() ? GoogleDesktopClientId() : Chosen;
 }
 
-// SEAM: the Microsoft Graph write routines (MicrosoftSaveEvent, MicrosoftSaveSeriesEvent,
-// MicrosoftMoveEvent, MicrosoftDeleteEvent, MicrosoftRespondToEvent) are not built yet. Until
-// the Graph client has them, every Microsoft branch of the four writes ends here; the Graph
-// client's work replaces this function with the calls.
-[[noreturn]] void MicrosoftWritesNotBuilt()
+const std::string &MicrosoftWriteClientId(const std::string &Chosen)
 {
-    Refuse("Changing Microsoft calendars is not supported by this version of Quillora.");
+    return Chosen.empty() ? MicrosoftPublicClientId() : Chosen;
+}
+
+bool IsWorkAccount(const std::string &CalendarId)
+{
+    return StartsWith(CalendarId, "mswork-");
 }
 
 } // namespace
@@ -175,8 +176,25 @@ void TZarvoCalendarView::SaveRemoteEvent(const std::string &CalendarId, const TZ
     const TRemoteCalendar Registration = RemoteRegistration(CalendarId);
     RunRemoteWrite(Registration, [&] {
         switch (ProviderOf(Registration.CalendarId)) {
-        case TWriteProvider::Microsoft:
-            MicrosoftWritesNotBuilt();
+        case TWriteProvider::Microsoft: {
+            const std::string &ClientId = MicrosoftWriteClientId(MicrosoftClientId);
+            const bool IsWork = IsWorkAccount(Registration.CalendarId);
+            if (EditSeries) {
+                MicrosoftSaveSeriesEvent(ClientId, Registration.AccountId, Registration.Url,
+                                         Event.ResourceUrl, Event.SeriesId, Title, IsWork,
+                                         Event.OccurrenceStart, Event.OccurrenceEnd, StartMinute, EndMinute,
+                                         MicrosoftTimeZone(LocalTimeZone, NativeDir()));
+                return;
+            }
+            const std::string WindowsTimeZone =
+                RuleLine.empty() ? std::string() : MicrosoftTimeZone(LocalTimeZone, NativeDir());
+            MicrosoftSaveEvent(ClientId, Registration.AccountId, Registration.Url, Event.ResourceUrl, Title,
+                               IsWork, Date, StartMinute, EndMinute, IsNew, Guests,
+                               RecurrenceMicrosoftJson(Spec, Date, WindowsTimeZone), WindowsTimeZone,
+                               Event.SeriesId, Event.OccurrenceStart, Event.OccurrenceEnd, AddOnlineMeeting,
+                               Description);
+            return;
+        }
         case TWriteProvider::Google: {
             const TLocalSecret Token(Registration.AccountId);
             const std::string &ClientId = GoogleWriteClientId(GoogleClientId);
@@ -249,7 +267,10 @@ void TZarvoCalendarView::DeleteRemoteEvent(const TZarvoEvent &Event, bool AllOcc
     RunRemoteWrite(Registration, [&] {
         switch (ProviderOf(Registration.CalendarId)) {
         case TWriteProvider::Microsoft:
-            MicrosoftWritesNotBuilt();
+            MicrosoftDeleteEvent(MicrosoftWriteClientId(MicrosoftClientId), Registration.AccountId,
+                                 Registration.Url, Event.ResourceUrl, IsWorkAccount(Registration.CalendarId),
+                                 Event.SeriesId, AllOccurrences, Event.OccurrenceStart, Event.OccurrenceEnd);
+            return;
         case TWriteProvider::Google: {
             const TLocalSecret Token(Registration.AccountId);
             GoogleDeleteEvent(GoogleWriteClientId(GoogleClientId), Token.Text, Registration.Url,
@@ -296,7 +317,11 @@ void TZarvoCalendarView::MoveRemoteEvent(const TZarvoEvent &Event, TDateTime New
         [&] {
             switch (ProviderOf(Registration.CalendarId)) {
             case TWriteProvider::Microsoft:
-                MicrosoftWritesNotBuilt();
+                MicrosoftMoveEvent(MicrosoftWriteClientId(MicrosoftClientId), Registration.AccountId,
+                                   Registration.Url, Event.ResourceUrl,
+                                   IsWorkAccount(Registration.CalendarId), Event.EventDate, Event.StartMinute,
+                                   Event.EndMinute, NewDate, NewStart, Event.SeriesId);
+                return;
             case TWriteProvider::Google: {
                 const TLocalSecret Token(Registration.AccountId);
                 GoogleMoveEvent(GoogleWriteClientId(GoogleClientId), Token.Text, Registration.Url,
@@ -341,7 +366,10 @@ void TZarvoCalendarView::RespondToRemoteEvent(const TZarvoEvent &Event, const st
     RunRemoteWrite(Registration, [&] {
         switch (ProviderOf(Registration.CalendarId)) {
         case TWriteProvider::Microsoft:
-            MicrosoftWritesNotBuilt();
+            MicrosoftRespondToEvent(MicrosoftWriteClientId(MicrosoftClientId), Registration.AccountId,
+                                    Registration.Url, Event.ResourceUrl, Response,
+                                    IsWorkAccount(Registration.CalendarId), Event.SeriesId);
+            return;
         case TWriteProvider::Google: {
             const TLocalSecret Token(Registration.AccountId);
             GoogleRespondToEvent(GoogleWriteClientId(GoogleClientId), Token.Text, Registration.Url,

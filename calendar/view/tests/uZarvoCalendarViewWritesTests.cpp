@@ -6,9 +6,11 @@
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
 #include "uCalendarWrite.h"
+#include "uCurlRuntime.h"
 #include "uFixtureServer.h"
 #include "uGoogleCalendarFixture.h"
 #include "uGoogleClientCredentials.h"
+#include "uGraphFixture.h"
 #include "uGuid.h"
 #include "uKeyringHarness.h"
 #include "uPaths.h"
@@ -30,6 +32,8 @@
 
 namespace
 {
+
+using TJsonValue = nlohmann::json;
 
 const std::string User = "ann@example.org";
 const std::string Password = "ann-app-password";
@@ -101,14 +105,15 @@ class TWriteDesk
 {
 public:
     TWriteDesk(const std::string &CalendarId, const std::string &Url, const std::string &Username,
-               const std::string &Secret, const std::string &GoogleClientId = "")
-        : Id(CalendarId), ClientId(GoogleClientId)
+               const std::string &Secret, const std::string &GoogleClient = "",
+               const std::string &MicrosoftClient = "")
+        : Id(CalendarId), GoogleClientId(GoogleClient), MicrosoftClientId(MicrosoftClient)
     {
         Account = *NewBracedGuid();
         Store = std::make_unique<TZarvoCalendarStore>(Folder.File("zarvo-calendar.sqlite3"));
         Store->AddRemoteCalendars(Account, Username, {{Id, "Work", Url}});
         SaveCalendarPassword(Account, Secret);
-        View.SetGoogleClientId(GoogleClientId);
+        View.SetOAuthClientIds(GoogleClientId, MicrosoftClientId);
         View.RestoreView(cvCustom, Week, 21);
         View.AttachStore(Store.get());
         QObject::connect(&View, &TZarvoCalendarView::OnCalendarWritten, [this] { ++Written; });
@@ -125,7 +130,8 @@ public:
         TDateTime First = 0, Last = 0;
         View.VisibleDateRange(First, Last);
         TCalDAVSyncThread Sync(Store->RemoteCalendars(), QuilloraNativeLibDir(), First, Last,
-                               ClientId.empty() ? GoogleDesktopClientId() : ClientId);
+                               GoogleClientId.empty() ? GoogleDesktopClientId() : GoogleClientId,
+                               MicrosoftClientId.empty() ? MicrosoftPublicClientId() : MicrosoftClientId);
         Sync.Start();
         Sync.WaitFor();
         std::string Error;
@@ -171,7 +177,8 @@ public:
     TTestFolder Folder{"quillora-view-writes"};
     std::string Id;
     std::string Account;
-    std::string ClientId;
+    std::string GoogleClientId;
+    std::string MicrosoftClientId;
     std::unique_ptr<TZarvoCalendarStore> Store;
     TZarvoCalendarView View;
     int Written = 0;
@@ -191,7 +198,11 @@ TRecurrenceSpec Weekly(int Count)
 class TKeyringEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { Keyring = std::make_unique<TKeyringHarness>(); }
+    void SetUp() override
+    {
+        LoadQuilloraCurl();
+        Keyring = std::make_unique<TKeyringHarness>();
+    }
     void TearDown() override { Keyring.reset(); }
 
 private:
@@ -602,6 +613,296 @@ TEST(CalDAVWritesBadPeers, BadAddressesAndAnswers)
     const std::vector<TFixtureRequest> Requests = Server.Requests();
     ASSERT_FALSE(Requests.empty());
     EXPECT_EQ(Requests.back().Header("if-none-match"), "*");
+}
+
+// ---- Google Calendar and Microsoft Graph on their fixtures ----
+
+// Berlin winter time: UTC + 1.
+std::string GoogleTimes(const std::string &Day, const std::string &Start, const std::string &End)
+{
+    return R"("start": {"dateTime": "2030-03-)" + Day + "T" + Start +
+           R"(:00+01:00", "timeZone": "Europe/Berlin"},
+              "end": {"dateTime": "2030-03-)" +
+           Day + "T" + End + R"(:00+01:00", "timeZone": "Europe/Berlin"})";
+}
+
+const char *const GoogleGuests = R"("organizer": {"email": "bob@example.com"},
+    "attendees": [{"email": "bob@example.com", "organizer": true, "responseStatus": "accepted"},
+                  {"email": "ann@example.com", "self": true, "responseStatus": "needsAction"}], )";
+
+class GoogleWrites : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SaveGoogleClientSecret(Google.ClientId(), Google.ClientSecret());
+        Desk = std::make_unique<TWriteDesk>(NewCalendarId("google-"), Google.Calendar, Google.Calendar,
+                                            Google.RefreshToken(), Google.ClientId());
+        Review = Google.Add(Google.Calendar, std::string(R"({"summary": "Review", )") + GoogleGuests +
+                                                 GoogleTimes("05", "10:00", "11:00") + "}");
+        Google.Add(Google.Calendar, std::string(R"({"id": "daily", "summary": "Daily", )") + GoogleGuests +
+                                        R"("recurrence": ["RRULE:FREQ=DAILY;COUNT=3"], )" +
+                                        GoogleTimes("11", "08:00", "08:30") + "}");
+        for (const char *Day : {"11", "12", "13"})
+            Google.Add(Google.Calendar, std::string(R"({"id": "daily_203003)") + Day +
+                                            R"(", "recurringEventId": "daily", "summary": "Daily", )" +
+                                            GoogleGuests + GoogleTimes(Day, "08:00", "08:30") + "}");
+        ASSERT_EQ(Desk->Synchronise(), "");
+        ASSERT_EQ(Desk->Shown(), (std::vector<std::string>{"Daily 03-11 480-510 NEEDS-ACTION",
+                                                           "Daily 03-12 480-510 NEEDS-ACTION",
+                                                           "Daily 03-13 480-510 NEEDS-ACTION",
+                                                           "Review 03-05 600-660 NEEDS-ACTION"}));
+    }
+    void TearDown() override
+    {
+        RunBeforeRequest(0, nullptr);
+        EXPECT_EQ(Google.Violations(), std::vector<std::string>{});
+    }
+
+    TGoogleCalendarFixture Google;
+    TProviderRouting Routing{Google.Port()};
+    std::unique_ptr<TWriteDesk> Desk;
+    std::string Review;
+};
+
+TEST_F(GoogleWrites, CreateEditMoveAnswerAndDelete)
+{
+    TWriteDesk &D = *Desk;
+    const TDateTime Mar11 = EncodeDate(2030, 3, 11), Mar12 = EncodeDate(2030, 3, 12),
+                    Mar13 = EncodeDate(2030, 3, 13);
+    D.View.SaveRemoteEvent(D.Id, {}, true, "Lunch", EncodeDate(2030, 3, 6), 720, 780, {"cy@example.com"}, {},
+                           false, false, "Bring the plans");
+    D.View.SaveRemoteEvent(D.Id, {}, true, "Standup", EncodeDate(2030, 3, 4), 540, 555, {}, Weekly(2), false,
+                           false, "");
+    D.View.RespondToRemoteEvent(D.Event("Review", EncodeDate(2030, 3, 5)), "ACCEPTED");
+    D.View.SaveRemoteEvent(D.Id, D.Event("Review", EncodeDate(2030, 3, 5)), false, "Design review",
+                           EncodeDate(2030, 3, 7), 840, 900, {}, {}, false, false, "");
+    D.View.RespondToRemoteEvent(D.Event("Daily", Mar11), "DECLINED");
+    D.View.MoveRemoteEvent(D.Event("Daily", Mar12), Mar12, 600);
+    D.ExpectWritten(6, "two new events, an edit, two answers and a move");
+    const std::vector<TGoogleCalendarFixture::TJson> Events = Google.Events(Google.Calendar);
+    const auto Standup =
+        std::find_if(Events.begin(), Events.end(), [](const auto &E) { return E["summary"] == "Standup"; });
+    ASSERT_NE(Standup, Events.end());
+    // (The fixture lists the instances it was given, so a new series is checked where it is stored.)
+    EXPECT_EQ((*Standup)["recurrence"],
+              TGoogleCalendarFixture::TJson::parse(R"(["RRULE:FREQ=WEEKLY;INTERVAL=1;COUNT=2"])"));
+    EXPECT_EQ((*Standup)["start"]["timeZone"], "Europe/Berlin");
+
+    ASSERT_EQ(D.Synchronise(), "");
+    EXPECT_EQ(D.Shown(),
+              (std::vector<std::string>{"Daily 03-11 480-510 DECLINED", "Daily 03-12 600-630 NEEDS-ACTION",
+                                        "Daily 03-13 480-510 NEEDS-ACTION",
+                                        "Design review 03-07 840-900 ACCEPTED", "Lunch 03-06 720-780"}));
+    EXPECT_EQ(D.Event("Lunch", EncodeDate(2030, 3, 6)).Description, "Bring the plans");
+
+    // The series' title and time from an unchanged occurrence, then deletions.
+    D.View.SaveRemoteEvent(D.Id, D.Event("Daily", Mar13), false, "Daily sync", Mar13, 510, 540, {}, {}, true,
+                           false, "");
+    EXPECT_EQ(Google.Event(Google.Calendar, "daily")["summary"], "Daily sync");
+    D.View.MoveRemoteEvent(D.Event("Lunch", EncodeDate(2030, 3, 6)), EncodeDate(2030, 3, 8), 540);
+    EXPECT_NE(std::find(D.Shown().begin(), D.Shown().end(), "Lunch 03-08 540-600"), D.Shown().end())
+        << "the moved row shows at once";
+    D.View.DeleteRemoteEvent(D.Event("Daily", Mar12), false);
+    EXPECT_EQ(Google.Event(Google.Calendar, "daily_20300312")["status"], "cancelled");
+    D.View.DeleteRemoteEvent(D.Event("Design review", EncodeDate(2030, 3, 7)), false);
+    D.View.DeleteRemoteEvent(D.Event("Daily", Mar11), true);
+    D.ExpectWritten(11, "a series edit, a move and three deletions");
+    ASSERT_EQ(D.Synchronise(), "");
+    EXPECT_EQ(D.Shown(), (std::vector<std::string>{"Lunch 03-08 540-600"}));
+}
+
+// The number of requests Write makes, for a change timed between a write's read and its write.
+template <typename TFixture> std::size_t RequestCount(TFixture &Fixture, const std::function<void()> &Write)
+{
+    const std::size_t Before = Fixture.Server().Requests().size();
+    Write();
+    return Fixture.Server().Requests().size() - Before;
+}
+
+TEST_F(GoogleWrites, ChangesMadeOnGoogleMeanwhileFailAndReload)
+{
+    TWriteDesk &D = *Desk;
+    const TZarvoEvent Seen = D.Event("Review", EncodeDate(2030, 3, 5));
+    struct TCase {
+        const char *What;
+        std::function<void()> Write;
+    };
+    const std::vector<TCase> Cases{
+        {"edit",
+         [&] {
+             D.View.SaveRemoteEvent(D.Id, Seen, false, "Mine", Seen.EventDate, 600, 660, {}, {}, false, false,
+                                    "");
+         }},
+        {"move", [&] { D.View.MoveRemoteEvent(Seen, EncodeDate(2030, 3, 6), 600); }},
+        {"answer", [&] { D.View.RespondToRemoteEvent(Seen, "TENTATIVE"); }},
+        {"delete", [&] { D.View.DeleteRemoteEvent(Seen, false); }}};
+    int Round = 0;
+    for (const TCase &Case : Cases) {
+        const std::string Theirs = "Theirs " + std::to_string(++Round);
+        Google.ChangeAfterNextRead(Google.Calendar, Review, {{"summary", Theirs}});
+        D.ExpectFailed(Case.Write, "The event changed on Google. Refresh the calendar and try again.");
+        const auto Now = Google.Event(Google.Calendar, Review);
+        EXPECT_EQ(Now["summary"], Theirs) << Case.What;
+        EXPECT_EQ(Now["start"]["dateTime"], "2030-03-05T10:00:00+01:00") << Case.What;
+        EXPECT_NE(Now.value("status", ""), "cancelled") << Case.What;
+    }
+    EXPECT_EQ(D.Written, 0);
+
+    // The calendar removed from the cache while the move is on its way: the move stands.
+    const TZarvoEvent Daily = D.Event("Daily", EncodeDate(2030, 3, 13));
+    const std::size_t Requests = RequestCount(Google, [&] {
+        D.View.MoveRemoteEvent(D.Event("Daily", EncodeDate(2030, 3, 12)), EncodeDate(2030, 3, 12), 600);
+    });
+    RunBeforeRequest(static_cast<int>(Requests), [&] {
+        std::string AccountId;
+        bool Unused = false;
+        EXPECT_TRUE(D.Store->RemoveRemoteCalendar(D.Id, AccountId, Unused));
+    });
+    D.View.MoveRemoteEvent(Daily, EncodeDate(2030, 3, 13), 660);
+    EXPECT_EQ(D.Written, 2);
+    EXPECT_TRUE(D.Shown().empty());
+    EXPECT_EQ(Google.Event(Google.Calendar, "daily_20300313")["start"]["dateTime"]
+                  .template get<std::string>()
+                  .substr(0, 16),
+              "2030-03-13T10:00");
+}
+
+class GraphWrites : public ::testing::Test
+{
+protected:
+    static TJsonValue Utc(const std::string &Stamp)
+    {
+        return {{"dateTime", Stamp + ".0000000"}, {"timeZone", "UTC"}};
+    }
+    static TJsonValue Timed(const std::string &Subject, const std::string &Start, const std::string &End)
+    {
+        TJsonValue Event = {{"subject", Subject}, {"start", Utc(Start)}, {"end", Utc(End)}};
+        Event["organizer"] = {{"emailAddress", {{"address", "bob@contoso.example"}}}};
+        Event["attendees"] = {{{"emailAddress", {{"name", "Ann"}, {"address", "ann@contoso.example"}}},
+                               {"type", "required"},
+                               {"status", {{"response", "none"}}}}};
+        Event["responseStatus"] = {{"response", "notResponded"}};
+        return Event;
+    }
+
+    void SetUp() override
+    {
+        Graph.AddCalendar({.Id = "cal-1", .Name = "Calendar"});
+        Desk = std::make_unique<TWriteDesk>(NewCalendarId("mswork-"), "cal-1", Graph.UserId,
+                                            Graph.IssueRefreshToken(), "", Graph.ClientId);
+        Review = Graph.AddEvent("cal-1", Timed("Review", "2030-03-05T09:00:00", "2030-03-05T10:00:00"));
+        TJsonValue Master = Timed("Daily", "2030-03-11T07:00:00", "2030-03-11T07:30:00");
+        Master["type"] = "seriesMaster";
+        Master["originalStartTimeZone"] = "W. Europe Standard Time";
+        Master["originalEndTimeZone"] = "W. Europe Standard Time";
+        Master["recurrence"] = {
+            {"pattern", {{"type", "daily"}, {"interval", 1}}},
+            {"range", {{"type", "numbered"}, {"startDate", "2030-03-11"}, {"numberOfOccurrences", 3}}}};
+        Series = Graph.AddEvent("cal-1", Master);
+        for (const char *Day : {"11", "12", "13"}) {
+            TJsonValue Instance = Timed("Daily", std::string("2030-03-") + Day + "T07:00:00",
+                                        std::string("2030-03-") + Day + "T07:30:00");
+            Instance["type"] = "occurrence";
+            Instance["seriesMasterId"] = Series;
+            Graph.AddEvent("cal-1", Instance);
+        }
+        ASSERT_EQ(Desk->Synchronise(), "");
+        ASSERT_EQ(Desk->Shown().size(), 4u);
+    }
+    void TearDown() override
+    {
+        RunBeforeRequest(0, nullptr);
+        EXPECT_EQ(Graph.Violations(), std::vector<std::string>{});
+    }
+
+    TGraphFixture Graph;
+    TProviderRouting Routing{Graph.Port()};
+    std::unique_ptr<TWriteDesk> Desk;
+    std::string Review;
+    std::string Series;
+};
+
+TEST_F(GraphWrites, CreateEditMoveAnswerAndDelete)
+{
+    TWriteDesk &D = *Desk;
+    const TDateTime Mar11 = EncodeDate(2030, 3, 11), Mar12 = EncodeDate(2030, 3, 12),
+                    Mar13 = EncodeDate(2030, 3, 13);
+    D.View.SaveRemoteEvent(D.Id, {}, true, "Lunch", EncodeDate(2030, 3, 6), 720, 780, {"cy@contoso.example"},
+                           {}, false, false, "Bring the plans");
+    Graph.Server().ClearRequests();
+    D.View.SaveRemoteEvent(D.Id, {}, true, "Standup", EncodeDate(2030, 3, 4), 540, 555, {}, Weekly(2), false,
+                           false, "");
+    // (The fixture lists the instances it was given, so a new series is checked as it was sent.)
+    const TFixtureRequest Posted = Graph.Server().Requests().back();
+    ASSERT_EQ(Posted.Method, "POST");
+    const TJsonValue Recurrence = TJsonValue::parse(Posted.Body)["recurrence"];
+    EXPECT_EQ(Recurrence["pattern"]["type"], "weekly");
+    EXPECT_EQ(Recurrence["range"]["numberOfOccurrences"], 2);
+    EXPECT_EQ(Recurrence["range"]["recurrenceTimeZone"], "W. Europe Standard Time");
+    D.View.SaveRemoteEvent(D.Id, D.Event("Review", EncodeDate(2030, 3, 5)), false, "Design review",
+                           EncodeDate(2030, 3, 7), 840, 900, {}, {}, false, false, "");
+    D.View.RespondToRemoteEvent(D.Event("Daily", Mar11), "DECLINED");
+    D.View.MoveRemoteEvent(D.Event("Daily", Mar12), Mar12, 600);
+    D.View.SaveRemoteEvent(D.Id, D.Event("Daily", Mar13), false, "Daily sync", Mar13, 510, 540, {}, {}, true,
+                           false, "");
+    D.ExpectWritten(6, "two new events, an edit, an answer, a move and a series edit");
+    EXPECT_EQ(Graph.Event("cal-1", Series)["subject"], "Daily sync");
+    ASSERT_EQ(D.Synchronise(), "");
+    const std::vector<std::string> Shown = D.Shown();
+    for (const char *Expected : {"Design review 03-07 840-900", "Lunch 03-06 720-780"})
+        EXPECT_NE(std::find_if(Shown.begin(), Shown.end(),
+                               [&](const std::string &L) { return StartsWith(L, Expected); }),
+                  Shown.end())
+            << Expected;
+    EXPECT_NE(std::find_if(Shown.begin(), Shown.end(),
+                           [](const std::string &L) { return StartsWith(L, "Daily 03-12 600-630"); }),
+              Shown.end());
+    EXPECT_EQ(D.Event("Daily", Mar11).ResponseStatus, "DECLINED");
+
+    D.View.DeleteRemoteEvent(D.Event("Lunch", EncodeDate(2030, 3, 6)), false);
+    D.View.DeleteRemoteEvent(D.Event("Daily", Mar11), false);
+    D.ExpectWritten(8, "two deletions");
+    D.View.DeleteRemoteEvent(D.Event("Daily", Mar12), true);
+    D.ExpectWritten(9, "the series deleted");
+    EXPECT_TRUE(Graph.Event("cal-1", Series).is_null());
+}
+
+TEST_F(GraphWrites, ChangesMadeOnMicrosoftMeanwhileFailAndReload)
+{
+    TWriteDesk &D = *Desk;
+    Graph.AddEvent("cal-1", Timed("Probe", "2030-03-06T09:00:00", "2030-03-06T10:00:00"));
+    ASSERT_EQ(D.Synchronise(), "");
+    struct TCase {
+        const char *What;
+        std::function<void(const TZarvoEvent &)> Write;
+    };
+    const std::vector<TCase> Cases{
+        {"edit",
+         [&](const TZarvoEvent &E) {
+             D.View.SaveRemoteEvent(D.Id, E, false, E.Title, E.EventDate, 600, 660, {}, {}, false, false, "");
+         }},
+        {"move", [&](const TZarvoEvent &E) { D.View.MoveRemoteEvent(E, E.EventDate, 660); }},
+        {"delete", [&](const TZarvoEvent &E) { D.View.DeleteRemoteEvent(E, false); }}};
+    // (An answer is not conditional on Graph: it is checked against the event, then posted.)
+    for (const TCase &Case : Cases) {
+        // The same write on another event gives the number of requests; the change lands just
+        // before the last one, the conditional write.
+        ASSERT_EQ(D.Synchronise(), "");
+        const std::size_t Requests =
+            RequestCount(Graph, [&] { Case.Write(D.Event("Probe", EncodeDate(2030, 3, 6))); });
+        ASSERT_EQ(D.Synchronise(), "");
+        const TZarvoEvent Seen = D.Event("Review", EncodeDate(2030, 3, 5));
+        const std::string Version = Graph.Event("cal-1", Review)["@odata.etag"];
+        RunBeforeRequest(static_cast<int>(Requests), [&] { Graph.Touch("cal-1", Review); });
+        D.ExpectFailed([&] { Case.Write(Seen); },
+                       "The event changed on Microsoft. Refresh the calendar and try again.");
+        const auto Now = Graph.Event("cal-1", Review);
+        ASSERT_FALSE(Now.is_null()) << Case.What;
+        EXPECT_NE(Now["@odata.etag"], Version) << Case.What;
+        EXPECT_EQ(Now["subject"], "Review") << Case.What;
+        EXPECT_EQ(Now["start"]["dateTime"], "2030-03-05T09:00:00.0000000") << Case.What;
+    }
 }
 
 } // namespace
