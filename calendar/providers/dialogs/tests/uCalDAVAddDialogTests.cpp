@@ -128,14 +128,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialog.Connecting(); }, 60000));
     }
 
-    std::set<std::string> NewKeyringAccounts() const
-    {
-        std::set<std::string> New;
-        for (const std::string &Account : KeyringAccounts())
-            if (!AccountsBefore.count(Account))
-                New.insert(Account);
-        return New;
-    }
+    std::set<std::string> NewKeyringAccounts() const { return KeyringAccountsAddedSince(AccountsBefore); }
 
     static inline std::unique_ptr<TRadicaleServer> Server;
     std::unique_ptr<TTestFolder> Folder;

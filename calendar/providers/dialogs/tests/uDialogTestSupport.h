@@ -38,6 +38,16 @@ inline std::set<std::string> KeyringAccounts()
     return Accounts;
 }
 
+// The accounts KeyringAccounts lists now that were not in Before.
+inline std::set<std::string> KeyringAccountsAddedSince(const std::set<std::string> &Before)
+{
+    std::set<std::string> New;
+    for (const std::string &Account : KeyringAccounts())
+        if (!Before.count(Account))
+            New.insert(Account);
+    return New;
+}
+
 // The child of Dialog named Name, or null.
 template <typename T> T *Child(const QWidget &Dialog, const char *Name)
 {

@@ -212,14 +212,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Dialog.SigningIn(); }, 60000));
     }
 
-    std::set<std::string> NewKeyringAccounts() const
-    {
-        std::set<std::string> New;
-        for (const std::string &Account : KeyringAccounts())
-            if (!AccountsBefore.count(Account))
-                New.insert(Account);
-        return New;
-    }
+    std::set<std::string> NewKeyringAccounts() const { return KeyringAccountsAddedSince(AccountsBefore); }
 
     // A whole Google sign-in with the secret already stored, answered by Desk.
     void AddGoogle(TModalDesk &Desk, int Expected = QDialog::Accepted)
