@@ -103,8 +103,16 @@ public:
 
     // Opens the event editor for a new event (the editor is not built yet: see the seams).
     void OpenNewEvent();
-    // Opens the details of an event (details dialog: seam).
+    // Opens the details of an event (uZarvoCalendarViewDetails.cpp): a connected calendar's event
+    // in the details form, a local one in its small dialog; the chosen action runs after the
+    // dialog has closed, and its failure is shown as "Unable to update event: " + message.
+    // Nothing happens without a store. Also called by the host's agenda panel.
     void OpenEventDetails(const TZarvoEvent &Event);
+    // The details of the Index-th event of Events (nothing outside the list).
+    void ShowEventDetails(std::int32_t Index);
+    // Asks whether Action ("Edit", "Delete") applies to this occurrence (eaEdit, 6), the entire
+    // series (eaDelete, 7) or nothing (eaClose, 2).
+    std::int32_t ChooseRecurringScope(const std::string &Action);
     // The mail service's answer to guest lookup Request (guest suggestions: seam).
     void AcceptGuestSuggestions(std::int32_t Request, const std::string &Json);
     // The modal editor for a new event (IsNew; FromGrid when opened from a time-grid slot, with
@@ -270,6 +278,12 @@ private:
     // ends a list).
     void IndexEventDays();
     std::int32_t FirstEventOfDay(TDateTime Day) const;
+
+    // ---- Event details (uZarvoCalendarViewDetails.cpp) ----
+    void ShowRemoteEventDetails(const TZarvoEvent &Event, const std::string &CalendarName);
+    void ShowLocalEventDetails(const TZarvoEvent &Event, const std::string &CalendarName);
+    // A Yes/No question titled "Delete event"; true on Yes.
+    bool ConfirmDelete(const QString &Text);
 
     // ---- The pointer (uZarvoCalendarViewPointer.cpp and the pointer seams) ----
     // Where the held event would land for a pointer at (X, Y): its day, start minute and block.

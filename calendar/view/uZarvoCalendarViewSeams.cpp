@@ -1,7 +1,6 @@
 // Routines of the calendar view whose behaviour is built by later work: the pointer handling of
-// the grid, the event editor, the details dialog and guest suggestions. Each is wired to its
-// control or caller already; each body below is where that work plugs in, and each is replaced
-// whole by it (moved into its own source file).
+// the grid. Each is wired to its control or caller already; each body below is where that work
+// plugs in, and each is replaced whole by it (moved into its own source file).
 #include "uZarvoCalendarView.h"
 
 // Pointer handling of the grid: event details, drag and drop, slot clicks, date clicks. The
@@ -11,8 +10,3 @@
 void TZarvoCalendarView::CalendarMouseDown(QMouseEvent &) {}
 void TZarvoCalendarView::CalendarMouseMove(QMouseEvent &) {}
 void TZarvoCalendarView::CalendarMouseUp(QMouseEvent &) {}
-
-// The details dialog.
-
-
-void TZarvoCalendarView::OpenEventDetails(const TZarvoEvent &) {}

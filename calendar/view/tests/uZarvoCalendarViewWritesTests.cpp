@@ -3,6 +3,7 @@
 // the program reads it: the synchronisation thread fetches the calendar, our reader expands it,
 // the cache stores it and the view shows it.
 #include "uCalDAV.h"
+#include "uCalendarViewModalScript.h"
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
 #include "uCalendarWrite.h"
@@ -367,6 +368,50 @@ TEST_F(CalDAVWrites, SeriesEditsAndDeletions)
                                                    "Planning call 03-13 540-570 NEEDS-ACTION",
                                                    "Planning call 03-20 540-570 NEEDS-ACTION"}));
     EXPECT_EQ(ErrorOf([&] { Get("retro.ics", ETag); }), "Unable to load the event (HTTP 404).");
+}
+
+// The details dialog's buttons (and the scope and confirmation questions after it) reach the
+// server: an answer, one occurrence deleted, a single event deleted.
+TEST_F(CalDAVWrites, AnswersAndDeletionsChosenInTheDetailsDialog)
+{
+    TWriteDesk &D = *Desk;
+    Put("review.ics", Invitation("review-1", "Review"));
+    Put("retro.ics", SeriesInvitation("retro-1", "Retro"));
+    ASSERT_EQ(D.Synchronise(), "");
+    const TDateTime Mar5 = EncodeDate(2030, 3, 5), Mar6 = EncodeDate(2030, 3, 6);
+    const auto Press = [](const QString &Caption, const QString &Button) {
+        return TModalStep{[Caption](QWidget *W) { return W->windowTitle() == Caption; },
+                          [Button](QWidget *W) {
+                              for (QAbstractButton *B : W->findChildren<QAbstractButton *>())
+                                  if (B->objectName() == Button || B->text().remove('&') == Button)
+                                      return B->click();
+                              ADD_FAILURE() << "no button " << Button.toStdString();
+                          }};
+    };
+    {
+        TModalScript Script({Press("Event details", "MaybeButton")});
+        D.View.OpenEventDetails(D.Event("Review", Mar5));
+        EXPECT_TRUE(Script.Finished());
+    }
+    {
+        TModalScript Script({Press("Event details", "DeleteButton"), Press("Delete recurring event", "This occurrence")});
+        D.View.OpenEventDetails(D.Event("Retro", Mar6));
+        EXPECT_TRUE(Script.Finished());
+    }
+    D.ExpectWritten(2, "an answer and an occurrence deleted from the dialog");
+    ASSERT_EQ(D.Synchronise(), "");
+    EXPECT_EQ(D.Shown(), (std::vector<std::string>{"Retro 03-13 780-840 NEEDS-ACTION",
+                                                   "Retro 03-20 780-840 NEEDS-ACTION",
+                                                   "Review 03-05 600-660 TENTATIVE"}));
+    {
+        TModalScript Script({Press("Event details", "DeleteButton"), Press("Delete event", "Yes")});
+        D.View.OpenEventDetails(D.Event("Review", Mar5));
+        EXPECT_TRUE(Script.Finished());
+    }
+    D.ExpectWritten(3, "a single event deleted from the dialog");
+    ASSERT_EQ(D.Synchronise(), "");
+    EXPECT_EQ(D.Shown(), (std::vector<std::string>{"Retro 03-13 780-840 NEEDS-ACTION",
+                                                   "Retro 03-20 780-840 NEEDS-ACTION"}));
 }
 
 // A change made elsewhere is never written over: between the last synchronisation and the write
