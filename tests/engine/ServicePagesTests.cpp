@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -425,6 +426,20 @@ TEST(ServicePages, AHibernatedServiceLosesItsRendererKeepsItsSessionAndGlobalMut
         ASSERT_TRUE(WaitFor([&] { return ViewTitle(Form.Views[0]) == "C:session=kept"; }))
             << ViewTitle(Form.Views[0]);
         EXPECT_EQ(EngineRendererCount(), Before);
+
+        // Hibernated and woken again before the browser has closed: the new view comes once the
+        // old browser is gone.
+        TMainForm *Closing = Form.Views[0];
+        Form.SetHibernated(0, true);
+        Form.SetHibernated(0, false);
+        EXPECT_TRUE(Form.RestartPending[0]);
+        EXPECT_EQ(Form.Views[0], Closing);
+        EXPECT_EQ(Form.HibernateLabels[0]->text().toStdString(), "Waking this service\u2026");
+        ASSERT_TRUE(WaitFor([&] {
+            return Form.Views[0] != Closing && ViewTitle(Form.Views[0]) == "C:session=kept";
+        })) << ViewTitle(Form.Views[0]);
+        EXPECT_FALSE(Form.RestartPending[0]);
+        EXPECT_FALSE(Form.HibernateScreens[0]->isVisible());
 
         // Asleep again for the next start.
         Form.SetHibernated(0, true);
