@@ -66,6 +66,7 @@ int RunQuillora(int &Argc, char **Argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     auto Application = std::make_unique<TQuilloraApplication>(Argc, Argv);
     QApplication::setApplicationName(QStringLiteral("Quillora"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLORA_VERSION));
 
     // 4. and 5. The engine.
     CreateGlobalCEFApp();

@@ -37,6 +37,8 @@ class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class TCalendarNotifier;
+class TMacAppMenu;
+class TMacStatusMenu;
 class TDownloadHistory;
 class TMainForm;
 class TServiceCard;
@@ -194,6 +196,10 @@ public:
     QWidget *AddServicePanel = nullptr;
     QScrollArea *AddServiceBox = nullptr;
     std::vector<TServiceCard *> AddServiceCards;
+    // The application menu and the tray item (none when the desktop has no tray); owned by the
+    // window.
+    TMacAppMenu *AppMenu = nullptr;
+    TMacStatusMenu *StatusMenu = nullptr;
     // The accounts list and the account page (rebuilt on every show).
     std::vector<TAccountRow *> AccountRows;         // by service index; nullptr when not listed
     std::vector<QCheckBox *> HibernateCheckBoxes;   // by service index; nullptr when not listed
@@ -329,6 +335,12 @@ public:
     // Events of the application menu.
     void MacServiceSelected(std::int32_t Index, bool Hibernated);
     void MacAddService();
+    // Construction: the application menu with its Services submenu, and the tray item, which
+    // may raise (the constructor reports it and goes on).
+    void CreateAppMenu();
+    void CreateStatusMenu();
+    // Feeds the Services submenu (ServicesMenuEntries and whether the calendar is available).
+    void UpdateMacServicesMenu();
 
     // ---- Side panel and download history (uContainerSidePanel.cpp) ----
     // Click of a toolbar toggle: opens the sender's list, switches to it, or closes the panel.
@@ -365,10 +377,8 @@ protected:
     virtual void PruneZarvoCache();
     virtual void RefreshRightPanel();
 
-    // ---- Seams: work of the calendar hosting, guest suggestions and the application menu
+    // ---- Seams: work of the calendar hosting and guest suggestions
     // (uContainerSeams.cpp). ----
-    void CreateAppMenu();
-    void CreateStatusMenu();
     void StopSyncThreads();
     bool EnsureZarvoStore();
     void RebuildCalendarSettings();
@@ -387,7 +397,6 @@ protected:
     void GmailIdentityChanged(TMainForm *Sender);
     void GmailContactsReceived(TMainForm *Sender, const std::string &Payload);
     void NewZarvoCalendarEvent();
-    void UpdateMacServicesMenu();
 
     // Runs a handler of a control or a menu item: an exception is shown as a message.
     void Guarded(const std::function<void()> &Handler);

@@ -11,23 +11,10 @@
 // Gives event dialogs that lost their owner the main window as parent.
 void TContainerForm::AttachUnparentedDialogs() {}
 
-// ---- Construction and destruction ----
-
-// The application menu with its Services submenu and its three events.
-void TContainerForm::CreateAppMenu() {}
-// The menu-bar (tray) item; may raise, the constructor reports it and goes on.
-void TContainerForm::CreateStatusMenu() {}
-
 // ---- Guest suggestions (view events) ----
 
 void TContainerForm::GmailGuestLookup(const QString &, const QString &, std::int32_t) {}
 void TContainerForm::GmailGuestLookupClosed() {}
 void TContainerForm::GmailIdentityChanged(TMainForm *) {}
 void TContainerForm::GmailContactsReceived(TMainForm *, const std::string &) {}
-
-// ---- The application menu ----
-
-// Feeds the application menu's Services submenu (ServicesMenuEntries and whether the calendar
-// is available).
-void TContainerForm::UpdateMacServicesMenu() {}
 

@@ -14,6 +14,9 @@
 #include "uSettingsPositionChoice.h"
 #include "uSidebarDrag.h"
 #include "uSidebarLayout.h"
+#include "uMacAppMenu.h"
+#include "uMacSettingsAppearance.h"
+#include "uMacStatusMenu.h"
 #include "uZarvoCalendarViewWidgets.h"
 
 #include <QCheckBox>
@@ -192,8 +195,8 @@ void TContainerForm::ApplySettingsColors()
 {
     if (!SettingsSheet)
         return;
-    // The native light or dark look of the sheet's standard controls is given by the appearance
-    // routine of the application menu's unit, once it exists; the colours below are our own.
+    // The standard controls' light or dark look; the colours below are our own.
+    SetMacSettingsAppearance(SettingsSheet, DarkMode);
     const TSettingsPalette Palette = SettingsPalette(DarkMode);
     std::function<void(QWidget *, bool)> Apply = [&](QWidget *Parent, bool InNavigation) {
         for (QWidget *Control : Parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -369,6 +372,27 @@ TMacServiceMenuEntries TContainerForm::ServicesMenuEntries() const
         if (SidebarButtons[i])
             Hints[i] = SidebarButtons[i]->Hint();
     return MacServiceMenuEntries(Order, Hints, ActiveFlags, HibernatedFlags);
+}
+
+void TContainerForm::CreateAppMenu()
+{
+    AppMenu = new TMacAppMenu(this);
+    AppMenu->OnServiceSelected = [this](std::int32_t Index, bool Hibernated) {
+        Guarded([this, Index, Hibernated] { MacServiceSelected(Index, Hibernated); });
+    };
+    AppMenu->OnSelectCalendar = [this] { Guarded([this] { SelectZarvoCalendar(); }); };
+    AppMenu->OnAddService = [this] { Guarded([this] { MacAddService(); }); };
+}
+
+void TContainerForm::CreateStatusMenu()
+{
+    StatusMenu = new TMacStatusMenu(this);
+}
+
+void TContainerForm::UpdateMacServicesMenu()
+{
+    if (AppMenu)
+        AppMenu->SetServices(ServicesMenuEntries(), CalendarEnabled);
 }
 
 void TContainerForm::MacServiceSelected(std::int32_t Index, bool Hibernated)

@@ -134,6 +134,12 @@ QImage LoadPrototypeSvgIcon(const std::string &FileName, int Size)
     return DrawSvgFile(SvgRenderer.Render, Svg.string(), Size);
 }
 
+QImage LoadAssetSvgImage(const std::string &AssetName, int Size)
+{
+    EnsureSvgRendererLoaded();
+    return DrawSvgFile(SvgRenderer.Render, QuilloraAssetDir() + AssetName, Size);
+}
+
 void UnloadSvgRenderer()
 {
     if (SvgRenderer.Library)

@@ -9,6 +9,11 @@
 // then take the PNG route.
 QImage LoadPrototypeSvgIcon(const std::string &FileName, int Size);
 
+// One of the asset folder's own SVG files (a name relative to it, such as "quillora-menubar.svg")
+// drawn at Size x Size by the SVG library; null when the library or the file is missing or
+// drawing fails.
+QImage LoadAssetSvgImage(const std::string &AssetName, int Size);
+
 // Unloads the SVG library when it was loaded; called once by the program at its end (after the
 // last icon was drawn), never from a static destructor. Later icons take the PNG route.
 void UnloadSvgRenderer();
