@@ -5,7 +5,8 @@
 
 // Pointer handling of the grid: event details, drag and drop, slot clicks, date clicks. The
 // targets come from EventHits and DateHits (rebuilt by every paint); DropTarget is built already
-// (uZarvoCalendarViewPointer.cpp), as the painting draws its outline.
+// (uZarvoCalendarViewPointer.cpp), as the painting draws its outline. A drop of a remote event
+// calls MoveRemoteEvent, which already moves the cached row and refreshes after the server took it.
 
 void TZarvoCalendarView::CalendarMouseDown(QMouseEvent &) {}
 void TZarvoCalendarView::CalendarMouseMove(QMouseEvent &) {}

@@ -287,6 +287,17 @@ TEST_F(CalDAVWrites, NewEventsLandAtTheirOwnAddressAndShowAfterTheNextSynchronis
     std::string ETag;
     EXPECT_NE(Get(Name, ETag).find("UID:" + Name.substr(0, 36) + "@quillora\r\n"), std::string::npos);
 
+    // Guests need the account's scheduling addresses, which this server does not offer: nothing
+    // is stored.
+    D.ExpectFailed(
+        [&] {
+            D.View.SaveRemoteEvent(D.Id, {}, true, "Offsite", EncodeDate(2030, 3, 6), 600, 660,
+                                   {"cy@example.org"}, {}, false, false, "");
+        },
+        "This calendar server did not advertise invitation scheduling.");
+    ASSERT_EQ(D.Synchronise(), "");
+    EXPECT_EQ(D.Shown().size(), 3u);
+
     // A collection address without its trailing slash gets one.
     TWriteDesk Bare(NewCalendarId("caldav-"), Collection.substr(0, Collection.size() - 1), User, Password);
     Bare.View.SaveRemoteEvent(Bare.Id, {}, true, "Coffee", EncodeDate(2030, 3, 6), 600, 630, {}, {}, false,
