@@ -221,7 +221,9 @@ TEventDetailsForm::TEventDetailsForm(QWidget *Owner, const TZarvoEvent &Event,
     AddLinks(Event);
     NextTop += 20;
 
-    Content->resize(ContentBox->viewport()->width(), NextTop);
+    // The page is the form's width (its right edge lies under the vertical scroll bar, past the
+    // text's 460 pixels) and as high as its items.
+    Content->resize(520, NextTop);
     ContentBox->setWidget(Content);
 }
 
@@ -338,9 +340,9 @@ void TEventDetailsForm::AddDescription(const std::string &Html, const std::strin
     DescriptionPanel->document()->setDefaultFont(CalendarFont(13));
     SetControlColors(DescriptionPanel, BackgroundColor, TextColor);
     SetControlColors(DescriptionPanel->viewport(), BackgroundColor, TextColor);
-    QPalette Palette = DescriptionPanel->palette();
-    Palette.setColor(QPalette::Link, LinkColor);
-    DescriptionPanel->setPalette(Palette);
+    // Links in the page's link colour in both palettes (Qt's own link blue is unreadable on dark).
+    DescriptionPanel->document()->setDefaultStyleSheet(
+        QStringLiteral("a { color: %1; }").arg(LinkColor.name()));
     const std::string Page = CalendarDescriptionPage(Html, Text);
     DescriptionPanel->setHtml(Utf8(Page));
     connect(DescriptionPanel, &QTextBrowser::anchorClicked, this,

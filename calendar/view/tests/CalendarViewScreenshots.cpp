@@ -4,12 +4,16 @@
 // ("-view.png") and the whole grid paint box ("-grid.png"). Then the sidebar with the mini
 // calendar expanded ("sidebar-...") and a dialog with an open date grid ("date-popup-...").
 #include "uCalendarViewFixture.h"
+#include "uEventDetailsDialog.h"
 #include "uCalendarViewTestPeer.h"
 #include "uEventDatePicker.h"
 #include "uQtTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QDir>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -162,6 +166,20 @@ int main(int argc, char **argv)
         Saved = Dialog.grab().save(Folder + "/date-popup" + Palette) && Saved;
         if (!Saved) {
             std::fprintf(stderr, "cannot write the sidebar or date popup shots\n");
+            return 1;
+        }
+        Written += 2;
+
+        // The details of an invitation with a long HTML description, the page scrolled to it.
+        TEventDetailsForm Details(nullptr, FixtureInvitation(6000), "Work", Dark);
+        Details.show();
+        QApplication::processEvents();
+        Saved = Details.grab().save(Folder + "/details" + Palette);
+        Details.ContentBox->verticalScrollBar()->setValue(Details.ContentBox->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        Saved = Details.grab().save(Folder + "/details-description" + Palette) && Saved;
+        if (!Saved) {
+            std::fprintf(stderr, "cannot write the details shots\n");
             return 1;
         }
         Written += 2;

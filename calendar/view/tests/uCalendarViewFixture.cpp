@@ -77,3 +77,42 @@ QImage RenderFixtureGrid(TZarvoCalendarView &View)
 {
     return RenderFixtureGrid(View, FixtureGrid(View)->rect());
 }
+
+TZarvoEvent FixtureInvitation(std::size_t DescriptionBytes)
+{
+    TZarvoEvent E;
+    E.Id = "remote-{00000000-0000-4000-8000-000000000001}";
+    E.CalendarId = "caldav-{00000000-0000-4000-8000-000000000010}";
+    E.Title = "Quarterly planning: roadmap, budget and hiring";
+    E.EventDate = EncodeDate(2026, 3, 5);
+    E.StartMinute = 600;
+    E.EndMinute = 690;
+    E.OccurrenceStart = E.EventDate + 600 / 1440.0;
+    E.OccurrenceEnd = E.EventDate + 690 / 1440.0;
+    E.IsRemote = true;
+    E.ResponseStatus = "NEEDS-ACTION";
+    E.OriginalTimeZone = "Europe/Berlin";
+    E.Participants = R"([{"name":"Bob Organizer","address":"bob@example.org","status":"","organizer":true},
+        {"name":"Ann Example","address":"ann@example.org","status":"NEEDS-ACTION","organizer":false},
+        {"name":"","address":"carol@example.org","status":"ACCEPTED","organizer":false}])";
+    E.Location = "Room 4.12, Main building";
+    E.MeetingUrl = "https://meet.example.com/abc-defg-hij";
+    E.ConferenceDetails = "Meeting ID: 123 456 789\nDial-in: +1 555 0100, PIN 4242";
+    E.EventStatus = "confirmed";
+    E.Reminders = R"([{"method":"popup","related":"start","offset":-900}])";
+    E.Attachments = R"([{"title":"Roadmap draft.pdf","url":"https://files.example.com/roadmap"},
+        {"title":"../../budget.xlsx","url":"file:///etc/passwd"}])";
+    E.WebUrl = "https://calendar.example.com/event?id=42&view=details";
+    std::string Html = "<html><body><p>Hello team,</p><p>Please review the <b>roadmap</b> and the <i>budget</i> "
+                       "before we meet: <a href=\"https://docs.example.com/roadmap?v=2&amp;mode=view\" "
+                       "onclick=\"steal()\">roadmap document</a>.</p><script>alert('x')</script>"
+                       "<ul><li>Goals for the quarter</li><li>Open positions (<u>three</u>)</li>"
+                       "<li><a href=\"javascript:alert(1)\">not a link</a></li></ul>"
+                       "<div style=\"width:expression(alert(1))\">Notes: https://wiki.example.com/notes.</div>";
+    const std::string Paragraph = "<p>Background: the figures of the last quarter, the plans of each team and the "
+                                  "questions raised in the previous meeting are collected below.</p>";
+    while (Html.size() < DescriptionBytes)
+        Html += Paragraph;
+    E.HtmlDescription = Html + "</body></html>";
+    return E;
+}

@@ -39,3 +39,8 @@ void ShowFixtureMode(TZarvoCalendarView &View, TCalendarViewMode Mode, TDateTime
 QWidget *FixtureGrid(TZarvoCalendarView &View);
 QImage RenderFixtureGrid(TZarvoCalendarView &View, const QRect &Region);
 QImage RenderFixtureGrid(TZarvoCalendarView &View);
+
+// An invitation from a connected calendar as the details form shows it: answers pending, three
+// participants, a meeting, reminders, an attachment and an HTML description of about
+// DescriptionBytes bytes (paragraphs, lists, links and some hostile markup).
+TZarvoEvent FixtureInvitation(std::size_t DescriptionBytes);

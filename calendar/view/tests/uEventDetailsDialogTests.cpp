@@ -199,6 +199,7 @@ TEST(EventDetailsFormTest, PageShowsTheSectionsAsPlainTextAndOnlySafeLinks)
     EXPECT_EQ(Form.TextColor, QColor(240, 246, 255));
     EXPECT_EQ(Form.BackgroundColor, QColor(12, 25, 42));
     EXPECT_EQ(Form.Content->height(), Form.NextTop);
+    EXPECT_GE(Form.Content->width(), 460) << "the page holds its text's whole width";
 }
 
 TEST(EventDetailsFormTest, BadJsonLeavesItsSectionOutAndTheDescriptionPanelIsSizedByItsText)
