@@ -127,7 +127,7 @@ void TZarvoCalendarView::RunRemoteWrite(const TRemoteCalendar &Registration,
     if (AfterSuccess) {
         try {
             AfterSuccess();
-        } catch (const std::exception &) {
+        } catch (...) {
             Lagging = true;
         }
     }
