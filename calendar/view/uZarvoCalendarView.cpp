@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -286,6 +287,16 @@ void TZarvoCalendarView::BuildGrid(QWidget *Main)
 
 bool TZarvoCalendarView::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Watched application-wide only while an event is held: Escape lets go of it, and the wheel
+    // must not scroll the grid away from under the outline.
+    if (Dragging && Watched != ToolbarPanel) {
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Escape) {
+            CancelDrag();
+            return true;
+        }
+        if (Event->type() == QEvent::Wheel)
+            return true;
+    }
     if (Watched == ToolbarPanel && Event->type() == QEvent::Resize)
         GuardWithLog("calendar toolbar layout", [this] { ResizeToolbar(); });
     return QWidget::eventFilter(Watched, Event);
@@ -319,6 +330,9 @@ void TZarvoCalendarView::RestoreView(TCalendarViewMode Mode, TDateTime Date, std
 void TZarvoCalendarView::RefreshWeek()
 {
     Dragging = false;
+    // The targets of the last paint index the old rows: a press before the next paint hits nothing.
+    FEventHits.clear();
+    FDateHits.clear();
     CalendarRange(FViewMode, FAnchorDate, FCustomDays, FRangeStart, FRangeEnd);
     TitleLabel->setText(Utf8(CalendarRangeTitle(FViewMode, FRangeStart, FRangeEnd)));
     FPanes.clear();

@@ -292,6 +292,15 @@ private:
     void CalendarMouseDown(QMouseEvent &Event);
     void CalendarMouseMove(QMouseEvent &Event);
     void CalendarMouseUp(QMouseEvent &Event);
+    // The last event and date targets containing (X, Y), or none.
+    const TCalendarHit *EventHitAt(std::int32_t X, std::int32_t Y) const;
+    const TCalendarDateHit *DateHitAt(std::int32_t X, std::int32_t Y) const;
+    // Lets go of the held event without a drop (the block stays where it was).
+    void CancelDrag();
+    // The day view of Date, as the user had picked it.
+    void OpenDay(TDateTime Date);
+    // Writes the drop of Held to Date at Minute: the store, or the provider and then the cache.
+    void MoveHeldEvent(const TZarvoEvent &Held, TDateTime Date, std::int32_t Minute);
 
     // The event editor (uZarvoCalendarViewEditor.cpp).
     void EventEditorChanged(QObject *Sender);
@@ -344,6 +353,16 @@ private:
     std::int32_t DragOffsetY = 0; // press y minus the top of the held event's target
     std::int32_t DragX = 0;       // latest pointer point while dragging
     std::int32_t DragY = 0;
+    std::int32_t DownX = 0;       // the press point; kept after the release for the editor's placement
+    std::int32_t DownY = 0;
+    bool SlotSelecting = false;   // a press on an empty time-grid slot is pending
+    bool SlotMoved = false;       // moved 4 pixels or more since that press
+    std::int32_t SlotPane = 0;    // pane, day column and start minute of the pressed slot
+    std::int32_t SlotDay = 0;
+    std::int32_t SlotMinute = 0;
+    // A drop is being written: the provider call may run the event loop, and a second press must
+    // not start a second write of the same event.
+    bool DropWriting = false;
 
     // Click targets of the last paint, and the events of each day for the paint running now
     // (a scratch index: the heads and links of per-day lists, in Events order).
