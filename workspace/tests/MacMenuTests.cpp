@@ -1,9 +1,10 @@
 // The application menu (its items, the About dialog, the Services menu rebuilt from its entries
-// and in the window after adding, hibernating and removing a service), and the tray item on a
-// desktop without a tray.
+// and in the window after adding, hibernating and removing a service), the tray item on a
+// desktop without a tray, and the settings sheet's dark or light palette.
 
 #include "uContainer.h"
 #include "uMacAppMenu.h"
+#include "uMacSettingsAppearance.h"
 #include "uMacStatusMenu.h"
 
 #include "ContainerTestSupport.h"
@@ -196,4 +197,21 @@ TEST_F(MacMenuWindowTest, TheServicesMenuAfterAddingHibernatingAndRemovingServic
         "Quillora: unable to create menu-bar icon: Unable to create the Quillora menu-bar item.\n";
     EXPECT_NE(Err.find(Sentence), std::string::npos) << Err;
     EXPECT_EQ(Err.find(Sentence), Err.rfind(Sentence)) << Err;
+}
+
+TEST(MacSettingsAppearance, GivesTheControlAndItsChildrenTheDarkOrLightPalette)
+{
+    SetMacSettingsAppearance(nullptr, true); // nothing for no control
+    QWidget Sheet;
+    auto *Child = new QPushButton(QStringLiteral("OK"), &Sheet);
+    for (const bool Dark : {true, false, true}) {
+        SetMacSettingsAppearance(&Sheet, Dark);
+        for (const QWidget *Control : std::vector<const QWidget *>{&Sheet, Child}) {
+            const QPalette &Palette = Control->palette();
+            EXPECT_EQ(Palette.color(QPalette::Window).lightness() < 128, Dark);
+            EXPECT_EQ(Palette.color(QPalette::Base).lightness() < 128, Dark);
+            EXPECT_EQ(Palette.color(QPalette::Text).lightness() < 128, !Dark);
+            EXPECT_EQ(Palette.color(QPalette::ButtonText).lightness() < 128, !Dark);
+        }
+    }
 }
