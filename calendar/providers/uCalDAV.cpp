@@ -1,6 +1,7 @@
 #include "uCalDAV.h"
 
 #include "uCurlRuntime.h"
+#include "uLibXml.h"
 #include "uText.h"
 #include "uUri.h"
 
@@ -144,37 +145,6 @@ std::string JoinedDAV(const THttpTransfer &Transfer)
 }
 
 // ---- multistatus reading -------------------------------------------------------------------
-
-void InitXmlOnce()
-{
-    static std::once_flag Once;
-    std::call_once(Once, [] { xmlInitParser(); });
-}
-
-// libxml2 reports some faults (input encoding ones) through its generic error function even with
-// XML_PARSE_NOERROR; silence it on this thread for the length of one parse. A server's reply is
-// judged by the parse result, never printed.
-void SilentXmlError(void *, const char *, ...) {}
-
-class TQuietXmlErrors
-{
-public:
-    TQuietXmlErrors() : FOld(xmlGenericError), FOldContext(xmlGenericErrorContext)
-    {
-        xmlSetGenericErrorFunc(nullptr, SilentXmlError);
-    }
-    ~TQuietXmlErrors() { xmlSetGenericErrorFunc(FOldContext, FOld); }
-    TQuietXmlErrors(const TQuietXmlErrors &) = delete;
-    TQuietXmlErrors &operator=(const TQuietXmlErrors &) = delete;
-
-private:
-    xmlGenericErrorFunc FOld;
-    void *FOldContext;
-};
-
-struct TXmlDocFree {
-    void operator()(xmlDoc *Doc) const { xmlFreeDoc(Doc); }
-};
 
 struct TXmlParserFree {
     void operator()(xmlParserCtxt *Parser) const { xmlFreeParserCtxt(Parser); }

@@ -1,5 +1,6 @@
 #include "uCalendarRichText.h"
 
+#include "uLibXml.h"
 #include "uText.h"
 #include "uUri.h"
 
@@ -16,37 +17,7 @@ namespace
 
 // ---- libxml2 ----
 
-void InitXmlOnce()
-{
-    static std::once_flag Once;
-    std::call_once(Once, [] { xmlInitParser(); });
-}
-
-// libxml2 reports some faults (input encoding ones) through its generic error function even with
-// HTML_PARSE_NOERROR; a description is never printed, so that function is silenced on this
-// thread for the length of one parse.
-void SilentXmlError(void *, const char *, ...) {}
-
-class TQuietXmlErrors
-{
-public:
-    TQuietXmlErrors() : FOld(xmlGenericError), FOldContext(xmlGenericErrorContext)
-    {
-        xmlSetGenericErrorFunc(nullptr, SilentXmlError);
-    }
-    ~TQuietXmlErrors() { xmlSetGenericErrorFunc(FOldContext, FOld); }
-    TQuietXmlErrors(const TQuietXmlErrors &) = delete;
-    TQuietXmlErrors &operator=(const TQuietXmlErrors &) = delete;
-
-private:
-    xmlGenericErrorFunc FOld;
-    void *FOldContext;
-};
-
-struct TXmlDocFree {
-    void operator()(xmlDoc *Doc) const { xmlFreeDoc(Doc); }
-};
-using TXmlDoc = std::unique_ptr<xmlDoc, TXmlDocFree>;
+using TXmlDoc = TXmlDocPtr;
 
 // The forgiving HTML reader: recovers from any fault, fetches nothing, expands no entity of a
 // document type. Empty when libxml2 gives no document at all.
