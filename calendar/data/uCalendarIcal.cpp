@@ -159,6 +159,16 @@ bool HasByParts(const icalrecurrencetype &Rule)
     return false;
 }
 
+// Without BY parts a daily or weekly rule has its n-th instance n steps of whole days after the
+// start, so the wall time of a COUNT's last instance is known without walking to it (months and
+// years skip the days they lack; libical starts an hourly walk off its grid). 0 otherwise.
+std::int64_t FixedWallStep(const icalrecurrencetype &Rule)
+{
+    if (HasByParts(Rule) || (Rule.freq != ICAL_DAILY_RECURRENCE && Rule.freq != ICAL_WEEKLY_RECURRENCE))
+        return 0;
+    return FrequencySeconds(Rule.freq) * (Rule.interval > 1 ? Rule.interval : 1);
+}
+
 // The candidates a walk of Rule from From to To visits; without BY parts every candidate is an
 // instance, so a COUNT ends the walk.
 std::int64_t RuleWalk(const icalrecurrencetype &Rule, std::int64_t From, std::int64_t To)
@@ -199,8 +209,9 @@ struct TDateValue {
 class TParseContext
 {
 public:
-    TParseContext(const TIcalLibrary &ALib, const std::string &AUserAddress)
-        : Lib(ALib), UserAddress(WithoutMailto(AUserAddress)), Utc(ALib.icaltimezone_get_utc_timezone())
+    TParseContext(const TIcalLibrary &ALib, const std::string &AUserAddress, PIcalComponent AZoneSource)
+        : Lib(ALib), ZoneSource(AZoneSource), UserAddress(WithoutMailto(AUserAddress)),
+          Utc(ALib.icaltimezone_get_utc_timezone())
     {
         KindRecurrenceId = Lib.icalproperty_string_to_kind("RECURRENCE-ID");
         KindRRule = Lib.icalproperty_string_to_kind("RRULE");
@@ -259,7 +270,8 @@ private:
                        const TLength &Length) const;
     TLength LengthOf(const icaldurationtype &Duration) const;
     void ReadEvent(PIcalComponent Component, TEvent &Event);
-    template <typename F> void WalkRule(const icalrecurrencetype &Rule, const TEvent &Event, F &&Visit);
+    template <typename F>
+    void WalkRule(const icalrecurrencetype &Rule, const TEvent &Event, bool FromRange, F &&Visit);
     void Expand(TEvent &Event);
     void Candidate(TEvent &Event, std::int64_t StartWall, std::int64_t StartUnix, std::int64_t EndUnix);
     void Compact(TEvent &Event);
@@ -279,6 +291,7 @@ private:
 
     const TIcalLibrary &Lib;
     PIcalComponent Root = nullptr;
+    PIcalComponent ZoneSource; // the caller's calendar with the same zones, or nullptr
     TOverrideMap Overrides;
     std::string UserAddress;
     PIcalTimeZone Utc;
@@ -300,7 +313,7 @@ PIcalTimeZone TParseContext::ResolveZone(const std::string &Tzid)
         return known->second;
     // A zone the object defines itself (Exchange sends Windows names such as "W. Europe Standard
     // Time") comes first, as libical resolves it.
-    PIcalTimeZone zone = Lib.icalcomponent_get_timezone(Root, Tzid.c_str());
+    PIcalTimeZone zone = Lib.icalcomponent_get_timezone(ZoneSource ? ZoneSource : Root, Tzid.c_str());
     if (!zone) {
         // Built-in zones come only from the generated list; a name is never a path.
         if (Tzid.find("..") == std::string::npos)
@@ -451,8 +464,10 @@ void TParseContext::CountCandidates(std::int64_t Candidates)
 // the wall clock of the start (marked UTC), so that its instances keep their local time whatever the
 // offsets between them; a rule with a COUNT runs from the event's start (its count starts
 // there), any other from just before the range. A rule libical cannot iterate gives nothing.
+// FromRange says that only instances that can overlap the range matter (not so for exclusions,
+// which may remove an RDATE period that starts long before it).
 template <typename F>
-void TParseContext::WalkRule(const icalrecurrencetype &Rule, const TEvent &Event, F &&Visit)
+void TParseContext::WalkRule(const icalrecurrencetype &Rule, const TEvent &Event, bool FromRange, F &&Visit)
 {
     if (Rule.freq == ICAL_NO_RECURRENCE)
         return;
@@ -470,7 +485,18 @@ void TParseContext::WalkRule(const icalrecurrencetype &Rule, const TEvent &Event
     const std::int64_t from =
         rule.count > 0 ? Event.StartUnix : std::max(Event.StartUnix, RangeStartUnix - Event.Length.Longest());
     CountCandidates(RuleWalk(rule, from, untilUnix));
-    if (rule.count <= 0) {
+    std::int64_t walkFrom = from;
+    if (rule.count > 0 && FromRange) {
+        // A COUNT of a fixed step ends at a known wall time: that end replaces the count, and
+        // the walk starts just before the range as without a COUNT. The count is still charged
+        // from the start above.
+        if (const std::int64_t step = FixedWallStep(rule)) {
+            const TIcalTime last = WallTime(Event.StartWall + (rule.count - 1) * step, Event.AllDay, Utc);
+            std::memcpy(static_cast<void *>(&rule.until), &last, sizeof last);
+            rule.count = 0;
+            walkFrom = std::max(Event.StartUnix, RangeStartUnix - Event.Length.Longest());
+        }
+    } else if (rule.count <= 0) {
         // libical refuses a rule with both COUNT and UNTIL; only a rule without COUNT is ended.
         const TIcalTime end = WallTime(ToWall(untilUnix, Event.Zone) + DaySeconds, Event.AllDay, Utc);
         std::memcpy(static_cast<void *>(&rule.until), &end, sizeof end);
@@ -482,9 +508,9 @@ void TParseContext::WalkRule(const icalrecurrencetype &Rule, const TEvent &Event
         return;
     std::unique_ptr<icalrecur_iterator_impl, void (*)(PIcalRecurIterator)> guard(it,
                                                                                  Lib.icalrecur_iterator_free);
-    if (rule.count <= 0 && from > Event.StartUnix)
-        Lib.icalrecur_iterator_set_start(it,
-                                         WallTime(ToWall(from, Event.Zone) - DaySeconds, Event.AllDay, Utc));
+    if (rule.count <= 0 && walkFrom > Event.StartUnix)
+        Lib.icalrecur_iterator_set_start(
+            it, WallTime(ToWall(walkFrom, Event.Zone) - DaySeconds, Event.AllDay, Utc));
     int steps = 0;
     for (TIcalTime t = Lib.icalrecur_iterator_next(it); !IsNullTime(t); t = Lib.icalrecur_iterator_next(it)) {
         if ((++steps & 255) == 0)
@@ -551,7 +577,7 @@ void TParseContext::Expand(TEvent &Event)
     }
     for (PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindExRule); p;
          p = Lib.icalcomponent_get_next_property(c, KindExRule))
-        WalkRule(Lib.icalproperty_get_exrule(p), Event,
+        WalkRule(Lib.icalproperty_get_exrule(p), Event, false,
                  [&](std::int64_t, std::int64_t Unix) { Event.Excluded.insert(Unix); });
 
     // With a rule the start is an instance only when the rule produces it, as libical has it;
@@ -559,7 +585,7 @@ void TParseContext::Expand(TEvent &Event)
     bool ruled = false;
     for (PIcalProperty p = Lib.icalcomponent_get_first_property(c, KindRRule); p;
          p = Lib.icalcomponent_get_next_property(c, KindRRule)) {
-        WalkRule(Lib.icalproperty_get_rrule(p), Event, instanceAt);
+        WalkRule(Lib.icalproperty_get_rrule(p), Event, true, instanceAt);
         ruled = true;
     }
     if (!ruled)
@@ -756,11 +782,11 @@ void SetIcalParseTimeLimit(int Milliseconds)
 
 TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data,
                                               TDateTime RangeStart, TDateTime RangeEnd,
-                                              const std::string &UserAddress)
+                                              const std::string &UserAddress, PIcalComponent ZoneSource)
 {
     if (!Lib || Data.empty() || !(RangeEnd > RangeStart))
         throw ECalendarData("Invalid calendar data or date range.");
-    TParseContext context(*Lib, UserAddress);
+    TParseContext context(*Lib, UserAddress, ZoneSource);
     context.Parse(Data, RangeStart, RangeEnd);
     return std::move(context.Occurrences);
 }

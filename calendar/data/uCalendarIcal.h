@@ -23,6 +23,10 @@ void SetIcalParseTimeLimit(int Milliseconds);
 // UserAddress may carry "mailto:" and may be empty. Raises ECalendarData with a finished
 // sentence; any failure discards the whole result. A text refused before it is read (hostile
 // shapes, a weekday ordinal its rule's frequency does not allow) raises ECalendarObjectRefused.
+// ZoneSource, when given, is a parsed calendar holding the very VTIMEZONEs that Data holds (a
+// writer that passes part of its object): its zones, which libical has already expanded, stand
+// for the text's own, whose expansion would cost as much as the rest of a small parse.
 TCalendarOccurrences ParseCalendarOccurrences(const TIcalLibrary *Lib, const std::string &Data,
                                               TDateTime RangeStart, TDateTime RangeEnd,
-                                              const std::string &UserAddress);
+                                              const std::string &UserAddress,
+                                              PIcalComponent ZoneSource = nullptr);

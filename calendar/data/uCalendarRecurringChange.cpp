@@ -119,7 +119,7 @@ void CheckArguments(const std::string &Uid, const std::string &RecurrenceKey, st
 // Proves that the instance is still there as the user saw it, by expanding the series with the
 // reader. Only the series' masters, the instance's overrides and the zones go to the reader:
 // nothing else of the object can give an instance with this key, and the object may hold
-// hundreds of overrides.
+// hundreds of overrides. The reader takes the object's zones as they are, already expanded.
 TCalendarOccurrence VerifyOccurrence(const TIcalObject &Object, const TSeries &Series, const std::string &Uid,
                                      const std::string &RecurrenceKey, TDateTime Date,
                                      std::int32_t StartMinute, std::int32_t EndMinute)
@@ -137,8 +137,8 @@ TCalendarOccurrence VerifyOccurrence(const TIcalObject &Object, const TSeries &S
     text += "END:VCALENDAR\r\n";
 
     const TDateTime day = DateOf(Date);
-    const TCalendarOccurrences occurrences =
-        ParseCalendarOccurrences(&lib, text, IncMinutes(day, -3 * 1440), IncMinutes(day, 4 * 1440), "");
+    const TCalendarOccurrences occurrences = ParseCalendarOccurrences(
+        &lib, text, IncMinutes(day, -3 * 1440), IncMinutes(day, 4 * 1440), "", Object.Root);
     const TCalendarOccurrence *found = nullptr;
     int count = 0;
     for (const TCalendarOccurrence &o : occurrences) {

@@ -284,6 +284,43 @@ TEST(IcalRanges, InstanceProducedTwiceIsListedOnce)
                   "2024-01-10T05:00:00 2024-01-10T06:00:00 (No title) recurring@1704880800"}));
 }
 
+TEST(IcalRanges, CountedSeriesEndsAtItsLastInstanceFarFromItsStart)
+{
+    // A range deep into a counted series, past a change of offset, holds the instances that the
+    // count still allows and none after the last one.
+    struct {
+        const char *Start;
+        const char *Rule;
+        const char *From, *To;
+        std::vector<std::string> Keys;
+    } cases[] = {
+        {"DTSTART;TZID=Europe/Berlin:20240301T093000",
+         "FREQ=DAILY;INTERVAL=3;COUNT=50",
+         "2024-07-20T00:00:00",
+         "2024-08-10T00:00:00",
+         {"1721460600", "1721719800", "1721979000"}},
+        {"DTSTART;TZID=Europe/Berlin:20240105T180000",
+         "FREQ=WEEKLY;INTERVAL=2;COUNT=10",
+         "2024-04-01T00:00:00",
+         "2024-06-01T00:00:00",
+         {"1712937600", "1714147200", "1715356800"}},
+        {"DTSTART;VALUE=DATE:20240101",
+         "FREQ=DAILY;COUNT=100",
+         "2024-04-05T00:00:00",
+         "2024-04-20T00:00:00",
+         {"1712275200", "1712361600", "1712448000", "1712534400", "1712620800"}},
+    };
+    for (const auto &c : cases) {
+        const std::string text = Event(std::string("BEGIN:VEVENT\nUID:counted@test\n") + c.Start +
+                                       "\nDURATION:PT1H\nRRULE:" + c.Rule + "\nEND:VEVENT\n");
+        std::vector<std::string> keys;
+        for (const TCalendarOccurrence &o : Parse(text, c.From, c.To))
+            keys.push_back(o.RecurrenceId);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.Keys) << c.Rule;
+    }
+}
+
 TEST(IcalRanges, BrokenRulesAreDroppedNotFatal)
 {
     // libical drops a rule it cannot read, leaving the event itself; a rule that can never
