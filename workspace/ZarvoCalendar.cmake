@@ -15,7 +15,8 @@ quillora_add_test(workspace_zarvo_sync_tests LABELS workspace
 # The calendar page, welcome panel, settings section and their window handlers, in the window's
 # own target.
 target_sources(quillora_workspace PRIVATE
-    uZarvoCalendarHosting.cpp uZarvoCalendarSeams.cpp uContainerCalendar.cpp uZarvoWelcomePanel.cpp
+    uZarvoCalendarHosting.cpp uZarvoCalendarContacts.cpp uContainerContacts.cpp uContainerCalendar.cpp
+    uZarvoWelcomePanel.cpp
     uAccountRow.cpp)
 target_link_libraries(quillora_workspace PUBLIC quillora_zarvo_sync quillora_provider_dialogs quillora_providers)
 # The window now reaches the HTTP layer (synchronisation threads, keyring): its test executables

@@ -51,6 +51,7 @@ struct TZarvoEvent;
 class TSidebarDragController;
 class TWorkspaceToolbar;
 class TZarvoCalendarStore;
+enum TContactMatch : std::int32_t;
 class TZarvoCalendarHosting;
 class TZarvoCalendarView;
 class TZarvoWelcomePanel;
@@ -68,6 +69,9 @@ struct TWindowBounds {
 using TTickClock = std::function<std::int64_t()>;
 // The system's monotonic clock in milliseconds.
 std::int64_t SystemTickCount();
+
+// The settings section holding a calendar's contact-suggestion switch (key: the calendar id).
+std::string ContactSuggestionSection(const std::string &CalendarId, bool IsZoho);
 
 // A plain workspace toolbar: it fills itself with its colour.
 class TWorkspaceToolbar : public QWidget
@@ -142,6 +146,9 @@ public:
     std::int64_t DraftDeadline = 0; // tick count; 0 = none
     std::vector<TMainForm *> PendingContactLookups;
     std::vector<std::string> MicrosoftAccountEmails;
+    // The newest contact lookup sent to a mail view; a reply counts only from that view.
+    std::int32_t AskedContactRequest = 0;
+    TMainForm *AskedContactView = nullptr;
     std::int64_t NextPruneTick = 0;
     std::int64_t NextAgendaRefresh = 0;
     int SidePanelMode = 0; // 0 closed, 1 agenda, 2 downloads, 3 tasks
@@ -396,6 +403,10 @@ protected:
     void GmailGuestLookupClosed();
     void GmailIdentityChanged(TMainForm *Sender);
     void GmailContactsReceived(TMainForm *Sender, const std::string &Payload);
+    // The mail view signed in to the calendar's account (Gmail for Google, Outlook for
+    // Microsoft, Zoho Mail for Zoho), or null; Match says why there is none.
+    TMainForm *MatchingGmailView(const std::string &CalendarId, TContactMatch &Match);
+    bool IsZohoCalendar(const std::string &CalendarId);
     void NewZarvoCalendarEvent();
 
     // Runs a handler of a control or a menu item: an exception is shown as a message.

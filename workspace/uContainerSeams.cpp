@@ -10,11 +10,3 @@
 
 // Gives event dialogs that lost their owner the main window as parent.
 void TContainerForm::AttachUnparentedDialogs() {}
-
-// ---- Guest suggestions (view events) ----
-
-void TContainerForm::GmailGuestLookup(const QString &, const QString &, std::int32_t) {}
-void TContainerForm::GmailGuestLookupClosed() {}
-void TContainerForm::GmailIdentityChanged(TMainForm *) {}
-void TContainerForm::GmailContactsReceived(TMainForm *, const std::string &) {}
-

@@ -15,8 +15,15 @@
 #include "uQtTestSupport.h"
 #include "uSidebarButton.h"
 #include "uWebEngineTestEnvironment.h"
+#include "uZarvoCalendar.h"
+#include "uZarvoCalendarHosting.h"
+#include "uZarvoCalendarView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QDesktopServices>
@@ -276,6 +283,124 @@ TEST(ServicePages, WindowBadgesIdentitiesAndTheContactLookupRoundTrip)
     EXPECT_FALSE(Form.close());
     ASSERT_TRUE(WaitFor([&] { return !Form.isVisible(); }));
     EXPECT_EQ(IdentityEvents, 1);
+}
+
+// A forged contact reply typed into View's page with View's own token.
+void SendContactReply(TMainForm &View, std::int32_t Request, const std::string &Email)
+{
+    View.Chromium1->ExecuteJavaScript(QString::fromStdString(
+        "console.info('QUILLORA_GMAIL_CONTACTS:" + View.ScriptToken + ":' + JSON.stringify({request: " +
+        std::to_string(Request) + ", status: 'ok', contacts: [{email: '" + Email + "', label: '" + Email + "'}]}))"));
+}
+
+// Counts the contact replies of View that reached the window.
+void CountReplies(TMainForm &View, int &Count)
+{
+    TGmailContactsEvent Window = View.OnGmailContactsReceived;
+    View.OnGmailContactsReceived = [Window, &Count](TMainForm *Sender, const std::string &Payload) {
+        Window(Sender, Payload);
+        ++Count;
+    };
+}
+
+// Runs Steps inside the open event editor of the window's calendar, then cancels it.
+void InEventEditor(TContainerForm &Form, const std::function<void(QWidget *, QLineEdit *, QListWidget *)> &Steps)
+{
+    bool Ran = false;
+    QTimer::singleShot(0, [&] {
+        QWidget *Dialog = nullptr;
+        EXPECT_TRUE(WaitFor([&] {
+            Dialog = QApplication::activeModalWidget();
+            return Dialog && Dialog->findChild<QLineEdit *>(QStringLiteral("EventGuests"));
+        }));
+        if (Dialog) {
+            Steps(Dialog, Dialog->findChild<QLineEdit *>(QStringLiteral("EventGuests")),
+                  Dialog->findChild<QListWidget *>(QStringLiteral("EventGuestSuggestions")));
+            Ran = true;
+            Dialog->findChild<QPushButton *>(QStringLiteral("CancelEvent"))->click();
+        }
+    });
+    EXPECT_FALSE(Form.CalendarView->ShowEventEditor(TZarvoEvent(), true, false, false));
+    EXPECT_TRUE(Ran);
+}
+
+QStringList Listed(QListWidget *List)
+{
+    QStringList Labels;
+    for (int I = 0; List->isVisible() && I < List->count(); ++I)
+        Labels << List->item(I)->text();
+    return Labels;
+}
+
+TEST(ServicePages, GuestSuggestionsComeFromTheMatchingMailPageOnlyAndItsDraftIsDiscarded)
+{
+    const std::string Config = Environment->Home() + "/guests/";
+    ::setenv("XDG_CONFIG_HOME", Config.c_str(), 1);
+    TContainerForm Form;
+    Form.show();
+    ASSERT_TRUE(WaitFor([&] { return Form.Started; }));
+    Form.AddService(0); // Gmail, signed in as someone@gmail.com
+    Form.AddService(1); // Outlook
+    TMainForm *Gmail = Form.Views[0];
+    TMainForm *Outlook = Form.Views[1];
+    TPageLog GmailLog(*Gmail);
+    ASSERT_TRUE(WaitFor([&] {
+        return Gmail->GetGmailEmail() == "someone@gmail.com" && Outlook->GetGmailEmail() == "user@contoso.com";
+    }));
+    ASSERT_TRUE(Form.Calendar->EnsureZarvoStore());
+    Form.Store->AddRemoteCalendars("{11111111-2222-4333-8444-555555555555}", "someone@gmail.com",
+                                   {{"google-someone", "Someone", "https://www.googleapis.com/calendar/v3/x"}});
+    {
+        TIniFile Ini(Config + "quillora/preferences.ini");
+        Ini.WriteBool("calendar-gmail-contacts", "google-someone", true);
+    }
+    // The calendar's settings row offers the signed-in Gmail account; its box switches the setting.
+    Form.CalendarEnabled = true; // as the settings switch sets it
+    Form.Calendar->RefreshZarvoSettings();
+    const auto &Rows = Form.Calendar->SettingsCalendars;
+    const auto Row = std::find_if(Rows.begin(), Rows.end(), [](const auto &C) { return C.Id == "google-someone"; });
+    ASSERT_NE(Row, Rows.end());
+    QCheckBox *Check = Form.Calendar->ContactChecks.at(static_cast<std::size_t>(Row - Rows.begin()));
+    ASSERT_NE(Check, nullptr);
+    EXPECT_EQ(Check->text(), QStringLiteral("Use matching Gmail account for contact suggestions"));
+    EXPECT_TRUE(Check->isChecked());
+    EXPECT_TRUE(Check->isEnabled());
+    Check->click();
+    EXPECT_EQ(TIniFile(Config + "quillora/preferences.ini").ReadBool("calendar-gmail-contacts", "google-someone", false), 0 == 1);
+    Check->click();
+    EXPECT_EQ(TIniFile(Config + "quillora/preferences.ini").ReadBool("calendar-gmail-contacts", "google-someone", false), 1 == 1);
+
+    int GmailReplies = 0, OutlookReplies = 0;
+    CountReplies(*Gmail, GmailReplies);
+    CountReplies(*Outlook, OutlookReplies);
+
+    std::int32_t FirstRequest = 0;
+    InEventEditor(Form, [&](QWidget *, QLineEdit *Guests, QListWidget *List) {
+        QTest::keyClicks(Guests, QStringLiteral("ali"));
+        ASSERT_TRUE(WaitFor([&] { return List->isVisible(); })) << GmailLog.Console.join('|').toStdString();
+        EXPECT_EQ(Listed(List), QStringList{QStringLiteral("Alice Example")});
+        EXPECT_EQ(Form.PendingContactLookups, std::vector<TMainForm *>{Gmail});
+        FirstRequest = Form.AskedContactRequest;
+        // The same request number answered by another mail view is dropped.
+        SendContactReply(*Outlook, FirstRequest, "mallory@example.org");
+        ASSERT_TRUE(WaitFor([&] { return OutlookReplies == 1; }));
+        EXPECT_EQ(Listed(List), QStringList{QStringLiteral("Alice Example")});
+    });
+    // The editor closed: the page discards its draft and confirms within the deadline.
+    EXPECT_NE(Form.DraftDeadline, 0);
+    ASSERT_TRUE(WaitFor([&] { return Form.PendingContactLookups.empty() && GmailLog.Has("draft-discarded"); }));
+    EXPECT_EQ(Form.DraftDeadline, 0);
+
+    // A late reply to the first editor's lookup does not reach a new editor.
+    InEventEditor(Form, [&](QWidget *, QLineEdit *Guests, QListWidget *List) {
+        Guests->setText(QStringLiteral("x@y.org, "));
+        const int Before = GmailReplies;
+        SendContactReply(*Gmail, FirstRequest, "late@example.org");
+        ASSERT_TRUE(WaitFor([&] { return GmailReplies == Before + 1; }));
+        EXPECT_FALSE(List->isVisible());
+    });
+    EXPECT_FALSE(Form.close());
+    ASSERT_TRUE(WaitFor([&] { return !Form.isVisible(); }));
 }
 
 // Clicks at a point of the page, as the user does.
