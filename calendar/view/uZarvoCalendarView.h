@@ -27,10 +27,12 @@
 
 class QCheckBox;
 class QColor;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QTimer;
 class TZarvoCalendarStore;
+class TEventDateButton;
 
 // A click target of an event, rebuilt by every paint of the grid. EventIndex indexes Events.
 struct TCalendarHit {
@@ -318,6 +320,18 @@ private:
     TCalendarViewChoice *AddTimeChoice(QWidget *Dialog, const QString &Name, int Left);
     void CloseEventEditor();
 
+    // The grid preview of a new event opened from a slot (uZarvoCalendarViewPreview.cpp).
+    void StartEditorPreview(QDialog &Dialog, TEventDateButton *DateButton, TCalendarViewChoice *StartChoice,
+                            TCalendarViewChoice *EndChoice, TCalendarEventEdit *TitleEdit);
+    // Moves the dialog beside the day column of the last slot press.
+    void PlaceEditorNearSlot(QDialog &Dialog);
+    // Follows the editor's values; the tail of EventEditorChanged.
+    void UpdateEditorPreview();
+    // Mode and anchor as the preview (or its end) shows them, without firing the mode choice.
+    void ShowPreviewMode(TCalendarViewMode Mode, TDateTime Anchor);
+    // The view back where it was when the editor opened, unless it moved and Saved.
+    void EndEditorPreview(bool Saved);
+
     // ---- State ----
     TZarvoCalendarStore *FStore = nullptr;
     TDateTime FAnchorDate = 0;
@@ -386,6 +400,14 @@ private:
     std::string PreviewCalendarId;
     std::string PreviewTitle; // trimmed
     std::string PreviewColor; // "#" and six hex digits
+    QPointer<TEventDateButton> PreviewDateButton;
+    QPointer<TCalendarViewChoice> PreviewStartChoice;
+    QPointer<TCalendarViewChoice> PreviewEndChoice;
+    QPointer<TEventCalendarChoice> PreviewCalendarChoice;
+    QPointer<TCalendarEventEdit> PreviewTitleEdit;
+    // Where the view was when the open editor opened.
+    TDateTime EditorOpeningAnchor = 0;
+    int EditorOpeningScroll = 0;
 
     TCalendarClock Clock;
     std::string GoogleClientId;
@@ -462,6 +484,13 @@ private:
 
 // The status line after a remote write whose cache update failed.
 extern const char *const RemoteWriteLagStatus;
+
+// The editor's top left beside a clicked day column (its left and right edges at the clicked
+// height, and the clicked point, all in screen coordinates): left of it when that fits in the
+// work area, else right of it, else at the work area's left edge; about 100 pixels above the
+// point, kept within the work area.
+QPoint EditorPlacement(const QPoint &ColumnLeft, const QPoint &ColumnRight, const QPoint &Clicked, const QSize &Size,
+                       const QRect &WorkArea);
 
 // Text from outside as a tooltip that Qt never reads as rich text.
 QString PlainToolTip(const QString &Text);

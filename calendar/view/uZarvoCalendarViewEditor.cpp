@@ -90,7 +90,7 @@ void TZarvoCalendarView::EventEditorChanged(QObject *Sender)
         UpdateGuestAvailability();
         GuestInputChanged();
     }
-    // The grid preview follows the editor here once it exists.
+    UpdateEditorPreview();
 }
 
 void TZarvoCalendarView::RecurrenceChoiceChanged(QObject *Sender)
@@ -169,8 +169,8 @@ bool TZarvoCalendarView::ShowEventEditor(const TZarvoEvent &Event, bool IsNew, b
 {
     if (!FStore)
         return false;
-    const TDateTime OpeningAnchor = FAnchorDate;
-    (void)OpeningAnchor; // restored by the grid preview when it changed the view
+    EditorOpeningAnchor = FAnchorDate;
+    EditorOpeningScroll = GridScrollBox->verticalScrollBar()->value();
     SavedViewMode = FViewMode;
     PreviewActive = false;
     PreviewViewSwitched = false;
@@ -423,6 +423,9 @@ bool TZarvoCalendarView::ShowEventEditor(const TZarvoEvent &Event, bool IsNew, b
                 RepeatEndButton->SetSelectedDate(MonthLater);
         }
 
+        if (IsNew && FromGrid)
+            StartEditorPreview(*Dialog, DateButton, StartChoice, EndChoice, TitleEdit);
+
         // The save loop.
         while (!Saved && Dialog->ShowEventModal() == QDialog::Accepted) {
             TEventEditorInput Input;
@@ -524,12 +527,14 @@ bool TZarvoCalendarView::ShowEventEditor(const TZarvoEvent &Event, bool IsNew, b
     } catch (const std::exception &E) {
         CloseEventEditor();
         delete Dialog;
+        EndEditorPreview(false);
         ShowCalendarMessage(this, Utf8Text(std::string("Unable to open the event editor: ") + E.what()));
         emit OnGuestLookupClosed(this);
         return false;
     }
     CloseEventEditor();
     delete Dialog;
+    EndEditorPreview(Saved);
     if (!Saved) {
         const std::string Notice = ZoomLeftoverNotice(Zoom);
         if (!Notice.empty())

@@ -5,6 +5,7 @@
 // editor; date clicks opening the day view.
 #include "uCalendarViewFixture.h"
 #include "uCalendarViewModalScript.h"
+#include "uEventDatePicker.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarView.h"
 
@@ -244,16 +245,36 @@ TEST_F(CalendarPointerTest, SlotClickOpensTheEditorForHalfAnHourAndASlotDragOpen
     const int Y = 98 + GridH * (23 * 60 + 40) / 1440; // in the slot of 23:30
     QString Start, End, Date;
     int Opened = 0;
+    // The pixels of the calendar's own colour in the clicked column: the preview block's edge.
+    const auto BlockPixels = [&] {
+        const int BlockTop = 98 + GridH * 1410 / 1440;
+        const QImage Image =
+            RenderFixtureGrid(*View, QRect(DayX(0, 3), BlockTop, DayX(0, 4) - DayX(0, 3), 20));
+        int Count = 0;
+        for (int PY = 0; PY < Image.height(); ++PY)
+            for (int PX = 0; PX < Image.width(); ++PX)
+                Count += Image.pixel(PX, PY) == QColor(0x34, 0x88, 0xd8).rgb();
+        return Count;
+    };
+    int DuringEditor = 0;
+    QPoint DialogAt;
     TModalScript Script({{IsEditor, [&](QWidget *D) {
                               ++Opened;
                               Start = D->findChild<QComboBox *>(QStringLiteral("EventStart"))->currentText();
                               End = D->findChild<QComboBox *>(QStringLiteral("EventEnd"))->currentText();
+                              DuringEditor = BlockPixels();
+                              DialogAt = D->pos();
                               static_cast<QDialog *>(D)->reject();
                           }}});
+    EXPECT_EQ(BlockPixels(), 0);
     Drag(X, Y, X + 2, Y + 3);
     EXPECT_TRUE(Script.Finished());
     EXPECT_EQ(Start, QStringLiteral("11:30 PM"));
     EXPECT_EQ(End, QStringLiteral("12:00 AM (next day)"));
+    EXPECT_GT(DuringEditor, 20) << "the preview block is drawn while the editor is open";
+    EXPECT_EQ(BlockPixels(), 0) << "and gone when it closed";
+    const QPoint Column = FixtureGrid(*View)->mapToGlobal(QPoint(DayX(0, 3), Y));
+    EXPECT_EQ(DialogAt.x(), Column.x() - 570 - 12) << "left of the clicked column";
 
     TModalScript None({{IsEditor, [&](QWidget *D) {
                             ++Opened;
@@ -280,4 +301,68 @@ TEST_F(CalendarPointerTest, DateClickInTheMonthOpensThatDay)
     EXPECT_EQ(View->AnchorDate(), Hit.Date);
     EXPECT_EQ(View->RangeStart(), Hit.Date);
     EXPECT_EQ(Changed.count(), 1);
+}
+
+TEST(EditorPlacement, LeftOfTheColumnElseRightElseAtTheWorkAreasLeftEdge)
+{
+    const QRect Work(100, 50, 1600, 900); // x 100..1699, y 50..949
+    const QSize Size(570, 620);
+    const struct {
+        const char *Name;
+        int ColumnLeft, ColumnRight, ClickY;
+        QPoint Expected;
+    } Cases[] = {
+        {"left fits", 800, 950, 400, {800 - 570 - 12, 300}},
+        {"left just fits", 682, 800, 400, {100, 300}},
+        {"right of the column", 681, 800, 400, {812, 300}},
+        {"right just fits", 300, 1118, 400, {1130, 300}}, // ends at 1699
+        {"neither side", 600, 1119, 400, {100, 300}},
+        {"near the bottom", 800, 950, 900, {218, 949 + 1 - 620}},
+        {"near the top", 800, 950, 60, {218, 50}},
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(EditorPlacement({Case.ColumnLeft, Case.ClickY}, {Case.ColumnRight, Case.ClickY},
+                                  {Case.ColumnLeft + 5, Case.ClickY}, Size, Work),
+                  Case.Expected)
+            << Case.Name;
+}
+
+TEST_F(CalendarPointerTest, PreviewOnAWeekendShowsItsDayAndCancellingRestoresTheWorkWeek)
+{
+    AddLocalCalendar("local-a");
+    Show(cvWork);
+    auto *Scroll = View->findChild<TCalendarGridScrollBox *>(QStringLiteral("GridScrollBox"));
+    const int GridH = FixtureGrid(*View)->height() - 110;
+    const int ScrollBefore = Scroll->verticalScrollBar()->value();
+    const TDateTime AnchorBefore = View->AnchorDate();
+    const int Y = 98 + GridH * 610 / 1440; // 10:00 on Tuesday
+    TCalendarViewMode OnSaturday = cvWork, BackOnMonday = cvDay;
+    TDateTime SaturdayStart = 0;
+    int Scrolled = -1;
+    TModalScript Script({{IsEditor, [&](QWidget *D) {
+                              auto *Date = D->findChild<TEventDateButton *>(QStringLiteral("EventDate"));
+                              Date->SetSelectedDate(Wednesday + 3);
+                              OnSaturday = View->ViewMode();
+                              SaturdayStart = View->RangeStart();
+                              Date->SetSelectedDate(Wednesday + 5);
+                              BackOnMonday = View->ViewMode();
+                              D->findChild<QComboBox *>(QStringLiteral("EventStart"))
+                                  ->setCurrentText(QStringLiteral("10:00 PM"));
+                              D->findChild<QComboBox *>(QStringLiteral("EventEnd"))
+                                  ->setCurrentText(QStringLiteral("11:00 PM"));
+                              Scrolled = Scroll->verticalScrollBar()->value();
+                              static_cast<QDialog *>(D)->reject();
+                          }}});
+    Drag(DayX(0, 1) + 20, Y, DayX(0, 1) + 20, Y);
+    EXPECT_TRUE(Script.Finished());
+    EXPECT_EQ(OnSaturday, cvDay);
+    EXPECT_EQ(SaturdayStart, Wednesday + 3);
+    EXPECT_EQ(BackOnMonday, cvWork);
+    const int Bottom = 98 + GridH * 1380 / 1440;
+    EXPECT_EQ(Scrolled, Bottom - Scroll->ClientHeight() + 20)
+        << "the block's bottom 20 pixels above the edge";
+    EXPECT_EQ(View->ViewMode(), cvWork);
+    EXPECT_EQ(View->AnchorDate(), AnchorBefore);
+    EXPECT_EQ(View->RangeStart(), Wednesday - 2);
+    EXPECT_EQ(Scroll->verticalScrollBar()->value(), ScrollBefore);
 }
