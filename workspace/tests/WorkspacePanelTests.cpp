@@ -13,17 +13,22 @@
 #include "uWorkspaceActionButton.h"
 #include "uWorkspacePanel.h"
 #include "uZarvoCalendar.h"
+#include "uZarvoCalendarView.h"
 #include "uZarvoCalendarViewWidgets.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -314,6 +319,33 @@ TEST_F(PanelTest, AgendaListsTheComingEventsOfARealCacheByDay)
     Panel.OnAgendaEventClick = [&Clicked](const TZarvoEvent &Event) { Clicked.push_back(Event.Title); };
     ClickRowOf(Panel, "Standup");
     EXPECT_EQ(Clicked, std::vector<std::string>{"Standup"});
+
+    // As the window wires it: the row opens the event's details in the calendar view.
+    TZarvoCalendarView View;
+    View.AttachStore(&Store);
+    Panel.OnAgendaEventClick = [&View](const TZarvoEvent &Event) { View.OpenEventDetails(Event); };
+    QString Caption, Title;
+    QObject Poller;
+    std::function<void()> Poll = [&] {
+        QWidget *Modal = QApplication::activeModalWidget();
+        if (!Modal) {
+            QTimer::singleShot(10, &Poller, Poll);
+            return;
+        }
+        Caption = Modal->windowTitle();
+        QList<QLabel *> Labels = Modal->findChildren<QLabel *>();
+        std::sort(Labels.begin(), Labels.end(), [](QLabel *A, QLabel *B) {
+            return A->mapTo(A->window(), QPoint()).y() < B->mapTo(B->window(), QPoint()).y();
+        });
+        if (!Labels.isEmpty())
+            Title = Labels.front()->text();
+        if (auto *Close = Modal->findChild<QPushButton *>(QStringLiteral("CloseButton")))
+            Close->click();
+    };
+    QTimer::singleShot(0, &Poller, Poll);
+    ClickRowOf(Panel, "Planning");
+    EXPECT_EQ(Caption, "Event details");
+    EXPECT_EQ(Title, "Planning");
 
     // Only past events, none, or the calendar off.
     Panel.Now = [this] { return Today + 30; };

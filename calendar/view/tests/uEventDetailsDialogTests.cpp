@@ -449,6 +449,20 @@ TEST_F(EventDetailsViewTest, RemoteActionsAskTheRightQuestionsAndReachTheWrites)
         EXPECT_TRUE(Script.Finished()) << Button;
         EXPECT_EQ(Scope, Action + " only this occurrence, or the entire series?");
     }
+    // Edit opens the editor: a single event directly, a recurring one for the scope chosen.
+    {
+        TModalScript Script({Click("Event details", "EditButton"), Click("Edit Event", "CancelEvent")});
+        View->ShowEventDetails(IndexOf("Review"));
+        EXPECT_TRUE(Script.Finished());
+    }
+    for (const auto &[Button, Caption] :
+         {std::pair<const char *, const char *>{"This occurrence", "Edit this occurrence"},
+          {"Entire series", "Edit entire series"}}) {
+        TModalScript Script({Click("Event details", "EditButton"), Click("Edit recurring event", Button),
+                             Click(Caption, "CancelEvent")});
+        View->ShowEventDetails(IndexOf("Planning"));
+        EXPECT_TRUE(Script.Finished()) << Caption;
+    }
     // Close, and an index outside the list, do nothing.
     {
         TModalScript Script({Click("Event details", "CloseButton")});
