@@ -346,6 +346,24 @@ TEST(IcalRanges, BrokenRulesAreDroppedNotFatal)
 // What a person expects where libical's own expansion errs. Europe/Berlin changes to summer
 // time on 31 March 2024 at 02:00 and back on 27 October at 03:00; New York (this run's zone) is
 // on summer time throughout both.
+// A rule walked from just before the range must land on the instances a walk from the series
+// start reaches; a COUNT large enough not to end the series forces the walk from the start.
+TEST(IcalExpansion, ARuleReadFarFromItsStartKeepsItsGrid)
+{
+    for (const char *Rule : {"FREQ=HOURLY;INTERVAL=3", "FREQ=HOURLY;INTERVAL=4", "FREQ=HOURLY;INTERVAL=5",
+                             "FREQ=DAILY;INTERVAL=3", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH"}) {
+        const auto text = [&](const std::string &Extra) {
+            return Event(std::string("BEGIN:VEVENT\nUID:g@test\nSUMMARY:E\n"
+                                     "DTSTART;TZID=Europe/Berlin:20240101T001000\nDURATION:PT30M\nRRULE:") +
+                         Rule + Extra + "\nEND:VEVENT\n");
+        };
+        const auto unbounded = Lines(Parse(text(""), "2024-07-01T00:00:00", "2024-07-08T00:00:00"));
+        const auto counted = Lines(Parse(text(";COUNT=15000"), "2024-07-01T00:00:00", "2024-07-08T00:00:00"));
+        EXPECT_FALSE(counted.empty()) << Rule;
+        EXPECT_EQ(unbounded, counted) << Rule;
+    }
+}
+
 TEST(IcalExpansion, InstancesAsAPersonReadsThem)
 {
     struct {
@@ -411,6 +429,18 @@ TEST(IcalExpansion, InstancesAsAPersonReadsThem)
          "2024-10-26T00:00:00",
          "2024-10-28T00:00:00",
          {"2024-10-26T20:30:00 2024-10-26T21:00:00 E"}},
+        {"an hourly series read far from its start stays on its three-hour grid",
+         "DTSTART:20240101T000000Z\nDURATION:PT30M\nRRULE:FREQ=HOURLY;INTERVAL=3\n",
+         "2024-07-01T00:00:00",
+         "2024-07-01T06:00:00",
+         {"2024-06-30T20:00:00 2024-06-30T20:30:00 E recurring@1719792000",
+          "2024-06-30T23:00:00 2024-06-30T23:30:00 E recurring@1719802800"}},
+        {"and on its four-hour grid",
+         "DTSTART:20240101T000000Z\nDURATION:PT30M\nRRULE:FREQ=HOURLY;INTERVAL=4\n",
+         "2024-07-01T00:00:00",
+         "2024-07-01T06:00:00",
+         {"2024-06-30T20:00:00 2024-06-30T20:30:00 E recurring@1719792000",
+          "2024-07-01T00:00:00 2024-07-01T00:30:00 E recurring@1719806400"}},
         {"an all-day instance ending at the range start is not listed",
          "DTSTART;VALUE=DATE:20240701\nDTEND;VALUE=DATE:20240702\n",
          "2024-07-02T00:00:00",
