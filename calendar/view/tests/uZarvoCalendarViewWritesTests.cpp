@@ -3,9 +3,9 @@
 // the program reads it: the synchronisation thread fetches the calendar, our reader expands it,
 // the cache stores it and the view shows it.
 #include "uCalDAV.h"
-#include "uCalendarViewModalScript.h"
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
+#include "uCalendarViewModalScript.h"
 #include "uCalendarWrite.h"
 #include "uCurlRuntime.h"
 #include "uFixtureServer.h"
@@ -21,6 +21,9 @@
 #include "uText.h"
 #include "uZarvoCalendar.h"
 #include "uZarvoCalendarView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -405,7 +408,8 @@ TEST_F(CalDAVWrites, AnswersAndDeletionsChosenInTheDetailsDialog)
         EXPECT_TRUE(Script.Finished());
     }
     {
-        TModalScript Script({Press("Event details", "DeleteButton"), Press("Delete recurring event", "This occurrence")});
+        TModalScript Script(
+            {Press("Event details", "DeleteButton"), Press("Delete recurring event", "This occurrence")});
         D.View.OpenEventDetails(D.Event("Retro", Mar6));
         EXPECT_TRUE(Script.Finished());
     }
@@ -475,6 +479,61 @@ TEST_F(CalDAVWrites, ConcurrentChangesFailAndReloadWithoutRetrying)
         EXPECT_NE(Text.find("PARTSTAT=NEEDS-ACTION"), std::string::npos) << Case.What;
     }
     EXPECT_EQ(D.Written, 0);
+}
+
+// A drag in the grid, with real mouse events: the drop reaches the server; a drop whose write
+// fails shows its sentence and leaves the cache and the grid where the server has the event.
+TEST_F(CalDAVWrites, ADragInTheGridIsSavedAndAFailedDragChangesNothing)
+{
+    TWriteDesk &D = *Desk;
+    Put("review.ics", Invitation("review-1", "Review"));
+    ASSERT_EQ(D.Synchronise(), "");
+    D.View.resize(1280, 860);
+    D.View.show();
+    D.View.RestoreView(cvWeek, Week, 7); // 3 to 9 March
+    QApplication::processEvents();
+    QWidget *Grid = D.View.findChild<QWidget *>(QStringLiteral("GridPaintBox"));
+    ASSERT_EQ(Grid->height() - 110, 1304);
+    const int DayW = (D.View.PaneWidth() - D.View.TimeColumnWidth() - 12) / 7;
+    const auto DragReview = [&](int DX, int DY) {
+        QImage Image(Grid->size(), QImage::Format_RGB32);
+        Grid->render(&Image); // the click targets of this paint
+        ASSERT_EQ(D.View.EventHits().size(), 1u);
+        const TCalendarRect Block = D.View.EventHits()[0].Rect;
+        const QPointF From(Block.Left + 5, Block.Top + 5), To(Block.Left + 5 + DX, Block.Top + 5 + DY);
+        QMouseEvent Press(QEvent::MouseButtonPress, From, Grid->mapToGlobal(From), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent Move(QEvent::MouseMove, To, Grid->mapToGlobal(To), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QMouseEvent Release(QEvent::MouseButtonRelease, To, Grid->mapToGlobal(To), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Grid, &Press);
+        QApplication::sendEvent(Grid, &Move);
+        QApplication::sendEvent(Grid, &Release);
+    };
+    // One day right and 54 pixels lower: 44.1 quarter hours from the top, so 11:00 on Wednesday.
+    DragReview(DayW, 54);
+    D.ExpectWritten(1, "the drop");
+    EXPECT_EQ(D.Shown(), (std::vector<std::string>{"Review 03-06 660-720 NEEDS-ACTION"}));
+    std::string ETag;
+    EXPECT_NE(Get("review.ics", ETag).find("DTSTART:20300306T100000Z"), std::string::npos);
+    ASSERT_EQ(D.Synchronise(), "");
+    EXPECT_EQ(D.Shown(), (std::vector<std::string>{"Review 03-06 660-720 NEEDS-ACTION"}));
+
+    // Retitled elsewhere between the write's read and its PUT.
+    RunBeforeRequest(2, [&] { Retitle("review.ics", "Review", "Review+"); });
+    QString Message;
+    TModalScript Script({MessageBoxStep(Message)});
+    DragReview(DayW, 0);
+    EXPECT_TRUE(Script.Finished());
+    EXPECT_EQ(Message,
+              QStringLiteral("Unable to move the event: The event changed on the server. Refresh it and try "
+                             "again."));
+    EXPECT_EQ(D.Written, 1);
+    EXPECT_EQ(D.Reloads, (std::vector<std::string>{D.Id}));
+    EXPECT_EQ(D.Shown(), (std::vector<std::string>{"Review 03-06 660-720 NEEDS-ACTION"}))
+        << "the cache as it was";
+    EXPECT_NE(Get("review.ics", ETag).find("DTSTART:20300306T100000Z"), std::string::npos);
 }
 
 // The calendar's registration goes (from the settings, another window) while the write is on
