@@ -4,6 +4,7 @@
 
 #include "uContainer.h"
 
+#include "uEventEditorDialog.h"
 #include "uZarvoCalendarHosting.h"
 
 // ---- Steps of the main timer ----
@@ -106,4 +107,10 @@ void TContainerForm::ZarvoCalendarWritten()
 void TContainerForm::ZarvoCalendarColorChanged()
 {
     Calendar->ZarvoCalendarColorChanged();
+}
+
+// The event dialogs are always created with their owner, so there is nothing to re-parent.
+void TContainerForm::AttachUnparentedDialogs()
+{
+    ::AttachUnparentedDialogs(this);
 }

@@ -103,7 +103,7 @@ public:
     void SetColorChooser(TCalendarColorChooser Chooser);
     void SetNameChooser(TCalendarNameChooser Chooser);
 
-    // Opens the event editor for a new event (the editor is not built yet: see the seams).
+    // Opens the event editor for a new event on the anchor date, 9:00 to 10:00 AM.
     void OpenNewEvent();
     // Opens the details of an event (uZarvoCalendarViewDetails.cpp): a connected calendar's event
     // in the details form, a local one in its small dialog; the chosen action runs after the
@@ -115,7 +115,8 @@ public:
     // Asks whether Action ("Edit", "Delete") applies to this occurrence (eaEdit, 6), the entire
     // series (eaDelete, 7) or nothing (eaClose, 2).
     std::int32_t ChooseRecurringScope(const std::string &Action);
-    // The mail service's answer to guest lookup Request (guest suggestions: seam).
+    // The mail service's answer to guest lookup Request: used only while the editor is open, the
+    // guest box shown and Request the newest lookup's number (uZarvoCalendarViewGuests.cpp).
     void AcceptGuestSuggestions(std::int32_t Request, const std::string &Json);
     // The modal editor for a new event (IsNew; FromGrid when opened from a time-grid slot, with
     // the slot's date and times in Event) or for a change of Event (EditSeries: its whole
