@@ -384,8 +384,7 @@ protected:
     virtual void PruneZarvoCache();
     virtual void RefreshRightPanel();
 
-    // ---- Seams: work of the calendar hosting and guest suggestions
-    // (uContainerSeams.cpp). ----
+    // ---- The calendar's hosting in the window (uContainerCalendar.cpp) ----
     void StopSyncThreads();
     bool EnsureZarvoStore();
     void RebuildCalendarSettings();
