@@ -2,6 +2,7 @@
 // in a private keyring: single, recurring and all-day events over a range, failing calendars
 // among good ones, the occurrence limit, a stop in the middle of a run and a missing iCalendar
 // library. Local times are checked in Europe/Berlin (the test's TZ).
+#include "uCurlKeyringEnvironment.h"
 #include "uCalDAVSync.h"
 
 #include "uCalDAVCredentials.h"
@@ -25,21 +26,7 @@
 namespace
 {
 
-// One keyring and libcurl for the whole process.
-class SyncEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        LoadQuilloraCurl();
-        Keyring = std::make_unique<TKeyringHarness>();
-    }
-    void TearDown() override { Keyring.reset(); }
-
-private:
-    std::unique_ptr<TKeyringHarness> Keyring;
-};
-const auto *const Environment = ::testing::AddGlobalTestEnvironment(new SyncEnvironment);
+const auto *const Environment = ::testing::AddGlobalTestEnvironment(new TCurlKeyringEnvironment);
 
 const std::string AnnAccount = "{0F0E0D0C-0000-4000-8000-00000000A001}";
 const std::string BobAccount = "{0F0E0D0C-0000-4000-8000-00000000B002}";

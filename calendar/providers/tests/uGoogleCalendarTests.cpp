@@ -4,6 +4,7 @@
 // the checks that keep a change made on Google from being overwritten, bad replies, and whole
 // synchronisation rounds into a real cache file. Local times are Europe/Berlin (the test's TZ).
 
+#include "uCurlKeyringEnvironment.h"
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
 #include "uCalendarDateTime.h"
@@ -33,21 +34,7 @@ namespace
 
 using TJson = TGoogleCalendarFixture::TJson;
 
-// One keyring and libcurl for the whole process.
-class GoogleEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        LoadQuilloraCurl();
-        Keyring = std::make_unique<TKeyringHarness>();
-    }
-    void TearDown() override { Keyring.reset(); }
-
-private:
-    std::unique_ptr<TKeyringHarness> Keyring;
-};
-const auto *const Environment = ::testing::AddGlobalTestEnvironment(new GoogleEnvironment);
+const auto *const Environment = ::testing::AddGlobalTestEnvironment(new TCurlKeyringEnvironment);
 
 // Berlin winter time: UTC + 1.
 std::string Timed(const std::string &Day, const std::string &Start, const std::string &End)

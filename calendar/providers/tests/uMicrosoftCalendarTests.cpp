@@ -3,6 +3,7 @@
 // the event listing with its paging and its hostile pages, every write with its checks, If-Match
 // and 412, and a whole synchronisation round into a real cache file. Local times are those of
 // Europe/Berlin (the test's TZ).
+#include "uCurlKeyringEnvironment.h"
 #include "uMicrosoftCalendarAPI.h"
 
 #include "uCalDAVCredentials.h"
@@ -32,20 +33,7 @@ namespace
 
 using TJson = nlohmann::json;
 
-class GraphEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        LoadQuilloraCurl();
-        Keyring = std::make_unique<TKeyringHarness>();
-    }
-    void TearDown() override { Keyring.reset(); }
-
-private:
-    std::unique_ptr<TKeyringHarness> Keyring;
-};
-const auto *const Environment = ::testing::AddGlobalTestEnvironment(new GraphEnvironment);
+const auto *const Environment = ::testing::AddGlobalTestEnvironment(new TCurlKeyringEnvironment);
 
 const std::string Account = "{0F0E0D0C-0000-4000-8000-0000000000A1}";
 

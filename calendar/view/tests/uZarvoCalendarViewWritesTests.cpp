@@ -2,6 +2,7 @@
 // Google fixture, a private keyring and a real cache file. What a write did is read back the way
 // the program reads it: the synchronisation thread fetches the calendar, our reader expands it,
 // the cache stores it and the view shows it.
+#include "uCurlKeyringEnvironment.h"
 #include "uCalDAV.h"
 #include "uCalDAVCredentials.h"
 #include "uCalDAVSync.h"
@@ -198,21 +199,7 @@ TRecurrenceSpec Weekly(int Count)
     return Spec;
 }
 
-// One private keyring for the whole program: GLib keeps its first session bus.
-class TKeyringEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        LoadQuilloraCurl();
-        Keyring = std::make_unique<TKeyringHarness>();
-    }
-    void TearDown() override { Keyring.reset(); }
-
-private:
-    std::unique_ptr<TKeyringHarness> Keyring;
-};
-const auto *const Keyring = ::testing::AddGlobalTestEnvironment(new TKeyringEnvironment);
+const auto *const Keyring = ::testing::AddGlobalTestEnvironment(new TCurlKeyringEnvironment);
 
 std::string NewCalendarId(const std::string &Prefix)
 {
