@@ -5,6 +5,7 @@
 
 #include "ContainerTestSupport.h"
 #include "TestFolder.h"
+#include "WindowTestFixture.h"
 #include "uAdBlock.h"
 #include "uFileSizeLimit.h"
 #include "uMainForm.h"
@@ -39,32 +40,19 @@ std::string ServiceList(const std::vector<std::pair<std::string, std::string>> &
     return Text + Extra;
 }
 
-class ServiceMenuTest : public ::testing::Test
+class ServiceMenuTest : public TWindowTest
 {
 protected:
-    TTestFolder Folder;
     std::unique_ptr<TContainerForm> Form;
 
-    void SetUp() override
-    {
-        ::setenv("XDG_CONFIG_HOME", Folder.Path().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("XDG_SESSION_TYPE");
-    }
     void TearDown() override
     {
         Form.reset();
-        ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::string Ini() const { return Folder.Path() + "quillora/preferences.ini"; }
-    std::string Value(const std::string &Section, const std::string &Key) const
-    {
-        return IniValue(Ini(), Section, Key);
+        TWindowTest::TearDown();
     }
     void Open(const std::string &Text, bool Tick = true)
     {
-        fs::create_directories(Folder.Path() + "quillora");
-        WriteText(Ini(), Text);
+        Seed(Text);
         Form = std::make_unique<TContainerForm>();
         Form->MainTimer->stop();
         Form->show();

@@ -6,6 +6,7 @@
 
 #include "ContainerTestSupport.h"
 #include "TestFolder.h"
+#include "WindowTestFixture.h"
 #include "uAccountRow.h"
 #include "uAppTheme.h"
 #include "uFileSizeLimit.h"
@@ -43,33 +44,15 @@ const char *const FourServices = "[services]\nversion=1\ncount=4\n"
                                  "[slack-c]\nactive=0\n"
                                  "[zoho-d]\nhibernated=1\n";
 
-class SettingsPagesTest : public ::testing::Test
+class SettingsPagesTest : public TWindowTest
 {
 protected:
-    TTestFolder Folder;
     std::unique_ptr<TContainerForm> Form;
 
-    void SetUp() override
-    {
-        ::setenv("XDG_CONFIG_HOME", Folder.Path().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("XDG_SESSION_TYPE");
-    }
     void TearDown() override
     {
         Form.reset();
-        ::unsetenv("XDG_CONFIG_HOME");
-        AppDarkMode = false;
-    }
-    std::string Ini() const { return Folder.Path() + "quillora/preferences.ini"; }
-    void Seed(const std::string &Text) const
-    {
-        fs::create_directories(Folder.Path() + "quillora");
-        WriteText(Ini(), Text);
-    }
-    std::string Value(const std::string &Section, const std::string &Key) const
-    {
-        return IniValue(Ini(), Section, Key);
+        TWindowTest::TearDown();
     }
     void Open(const std::string &Text)
     {

@@ -8,6 +8,7 @@
 
 #include "ContainerTestSupport.h"
 #include "TestFolder.h"
+#include "WindowTestFixture.h"
 #include "uAppTheme.h"
 #include "uMainForm.h"
 #include "uSettings.h"
@@ -65,34 +66,9 @@ const char *const FiveServices = "[services]\nversion=1\ncount=5\n"
            << Expected.blue();
 }
 
-class SidebarWindowTest : public ::testing::Test
+class SidebarWindowTest : public TWindowTest
 {
 protected:
-    TTestFolder Folder;
-
-    void SetUp() override
-    {
-        ::setenv("XDG_CONFIG_HOME", Folder.Path().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::unsetenv("XDG_SESSION_TYPE");
-    }
-    void TearDown() override
-    {
-        ::unsetenv("XDG_CONFIG_HOME");
-        AppDarkMode = false;
-    }
-
-    std::string Ini() const { return Folder.Path() + "quillora/preferences.ini"; }
-    void Seed(const std::string &Text) const
-    {
-        fs::create_directories(Folder.Path() + "quillora");
-        WriteText(Ini(), Text);
-    }
-    std::string Value(const std::string &Section, const std::string &Key) const
-    {
-        return IniValue(Ini(), Section, Key);
-    }
-
     // A shown window whose timer does not run (the tests tick it themselves).
     std::unique_ptr<TContainerForm> Open()
     {
