@@ -2,10 +2,12 @@
  *
  * Each shape is flattened into line edges (curves subdivided until flat within the tessellation
  * tolerance, points closer than the distance tolerance merged), strokes are first expanded into
- * an outline polygon, and the edges are scanned with five sample rows per pixel and exact
- * horizontal coverage in 10-bit fixed point, summed without rounding per row. Coverage is composited
- * premultiplied, source over; the finished buffer is converted to straight alpha and fully transparent pixels
- * take the colour of their covered neighbours, so that scaling the image later shows no dark fringes.
+ * an outline polygon. Each pixel row accumulates, per cell, the signed area that the edges
+ * crossing it add to the pixels on their right; the running sum along the row is then each
+ * pixel's exact coverage (folded for the even-odd rule), and between touched cells it does not
+ * change, so such stretches are painted as spans. Coverage is composited premultiplied, source
+ * over; the finished rows are converted to straight alpha and fully transparent pixels take the
+ * colour of their covered neighbours, so that scaling the image later shows no dark fringes.
  *
  * One call may produce at most NSVG__MAX_POINTS points and NSVG__MAX_EDGES edges and spend a
  * bounded number of scanning and compositing steps; beyond that it fails rather than run
@@ -18,11 +20,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#define NSVG__SUBSAMPLES 5
-#define NSVG__FIXSHIFT 10
-#define NSVG__FIX (1 << NSVG__FIXSHIFT)
-#define NSVG__FIXMASK (NSVG__FIX - 1)
-#define NSVG__FULL_COVER (NSVG__SUBSAMPLES * NSVG__FIX)
+/* Drawings of at most this many layers are drawn in bands of this many rows. */
+#define NSVG__MAX_BANDED_LAYERS 256
+#define NSVG__BAND_ROWS 16
 
 #define NSVG__MAX_POINTS 1000000L
 #define NSVG__MAX_EDGES 1000000L
@@ -38,7 +38,7 @@
 enum { NSVG_PT_CORNER = 0x01, NSVG_PT_BEVEL = 0x02, NSVG_PT_LEFT = 0x04 };
 
 typedef struct NSVGedge {
-    float x0, y0, x1, y1; /* pixels in x, sample rows in y, y0 < y1 */
+    float x0, y0, x1, y1; /* pixels, y0 < y1 */
     int dir;
 } NSVGedge;
 
@@ -51,8 +51,8 @@ typedef struct NSVGpoint {
 } NSVGpoint;
 
 typedef struct NSVGactiveEdge {
-    float x0, y0, dxdy, ey;
-    int x; /* fixed point, on the current sample row */
+    double x0, dxdy; /* x at y0, and its change per row */
+    float y0, y1;
     int dir;
 } NSVGactiveEdge;
 
@@ -62,6 +62,24 @@ typedef struct NSVGcachedPaint {
     float xform[6];
     unsigned int colors[256];
 } NSVGcachedPaint;
+
+/* One fill or stroke of a shape: its edges (sorted by top) and how far its scan has come. */
+typedef struct NSVGlayer {
+    const NSVGpaint *paint;
+    float opacity;
+    char fillRule;
+    int e0, e1;             /* its edges in the rasterizer's list */
+    int next;               /* the first of them not yet reached by the scan */
+    int nactive;            /* edges crossing the current row, kept in active[e0 ..] */
+    int rowStart, rowEnd;   /* the rows it reaches */
+} NSVGlayer;
+
+/* How far the finishing of the rows has come: rows < widened are straight and widened, rows <
+ * emitted are done; prevFirst, prevLast: the valid part of row widened - 1 before widening. */
+typedef struct NSVGfinish {
+    int widened, emitted;
+    int prevFirst, prevLast;
+} NSVGfinish;
 
 struct NSVGrasterizer {
     float tessTol;
@@ -82,14 +100,23 @@ struct NSVGrasterizer {
     NSVGactiveEdge *active;
     int cactive;
 
+    NSVGlayer *layers;
+    int nlayers;
+    int clayers;
+
+    NSVGcachedPaint *caches; /* the layers' paints, when drawn in bands */
+    int ccaches;
+
     NSVGedge *sortTmp; /* scratch space of the edge sort */
     int csortTmp;
 
-    /* Coverage of the current pixel row: partly covered pixels directly, runs of fully covered
-     * ones as steps in a difference array (width + 1 entries each). */
-    int *scanline;
-    int *scanlineRuns;
-    int cscanline;
+    /* The current pixel row's cells (width + 2): each holds the change of winding area from the
+     * pixel before it. The touched ones are marked in a bit set (the words touchedMin ..
+     * touchedMax have bits set); everywhere else the cells are zero. */
+    float *cells;
+    uint64_t *touched;
+    int ccells;
+    int touchedMin, touchedMax;
 
     unsigned char *bitmap;
     int width, height, stride;
@@ -100,14 +127,19 @@ struct NSVGrasterizer {
     int *rowFirst;
     int *rowLast;
     /* Per row, one bit for each block of 1 << blockShift pixels in which paint landed: the
-     * conversion to straight alpha and the colouring of the pixels next to the drawing visit
-     * only these blocks and their neighbours. */
+     * colouring of the pixels next to the drawing visits only these blocks and their
+     * neighbours. */
     uint64_t *rowBlocks;
+    /* Per row, the blocks in which blending may have left alpha between 0 and 255 (the only
+     * ones the conversion to straight alpha visits), and the blocks that opaque paint filled
+     * wholly (alpha 255 throughout, for good). */
+    uint64_t *rowSoft;
+    uint64_t *rowSolid;
     int blockShift;
     int crows;
 
     /* This call's placement, limits and outcome. */
-    float tx, ty;
+    float tx, ty, scale;
     long totalPoints;
     long totalEdges;
     long work;
@@ -139,12 +171,16 @@ void nsvgDeleteRasterizer(NSVGrasterizer *r)
     free(r->points);
     free(r->points2);
     free(r->active);
+    free(r->layers);
+    free(r->caches);
     free(r->sortTmp);
-    free(r->scanline);
-    free(r->scanlineRuns);
+    free(r->cells);
+    free(r->touched);
     free(r->rowFirst);
     free(r->rowLast);
     free(r->rowBlocks);
+    free(r->rowSoft);
+    free(r->rowSolid);
     free(r);
 }
 
@@ -247,14 +283,14 @@ static int nsvg__duplicatePoints(NSVGrasterizer *r)
     return 1;
 }
 
-/* An edge in shape space; stored moved into place, with y in sample rows. */
+/* An edge in shape space; stored moved into place. */
 static void nsvg__addEdge(NSVGrasterizer *r, float x0, float y0, float x1, float y1)
 {
     NSVGedge *e;
-    float ex0 = r->tx + x0, ey0 = (r->ty + y0) * NSVG__SUBSAMPLES;
-    float ex1 = r->tx + x1, ey1 = (r->ty + y1) * NSVG__SUBSAMPLES;
+    float ex0 = r->tx + x0, ey0 = r->ty + y0;
+    float ex1 = r->tx + x1, ey1 = r->ty + y1;
 
-    if (ey0 == ey1) /* horizontal edges cross no sample row */
+    if (ey0 == ey1) /* horizontal edges cover no area */
         return;
     if (!isfinite(ex0) || !isfinite(ey0) || !isfinite(ex1) || !isfinite(ey1))
         return;
@@ -312,9 +348,10 @@ static float nsvg__absf(float x)
 static int nsvg__hullOutside(const NSVGrasterizer *r, float x1, float y1, float x2, float y2, float x3,
                              float y3, float x4, float y4)
 {
-    float minx = fminf(fminf(x1, x2), fminf(x3, x4)), maxx = fmaxf(fmaxf(x1, x2), fmaxf(x3, x4));
-    float miny = fminf(fminf(y1, y2), fminf(y3, y4)), maxy = fmaxf(fmaxf(y1, y2), fmaxf(y3, y4));
-    return maxx < r->clipX0 || minx > r->clipX1 || maxy < r->clipY0 || miny > r->clipY1;
+    return (x1 < r->clipX0 && x2 < r->clipX0 && x3 < r->clipX0 && x4 < r->clipX0) ||
+           (x1 > r->clipX1 && x2 > r->clipX1 && x3 > r->clipX1 && x4 > r->clipX1) ||
+           (y1 < r->clipY0 && y2 < r->clipY0 && y3 < r->clipY0 && y4 < r->clipY0) ||
+           (y1 > r->clipY1 && y2 > r->clipY1 && y3 > r->clipY1 && y4 > r->clipY1);
 }
 
 static void nsvg__flattenCubicBez(NSVGrasterizer *r, float x1, float y1, float x2, float y2, float x3,
@@ -897,13 +934,14 @@ static void nsvg__flattenShapeStroke(NSVGrasterizer *r, const NSVGshape *shape, 
     }
 }
 
-/* Sorts the edges by their top (y0), keeping the order of edges with the same top: insertion
- * sort of short runs, then merges through a scratch buffer kept in the rasterizer. Returns 0
- * (and marks the rasterizer failed) when the scratch buffer cannot be had. */
-static int nsvg__sortEdges(NSVGrasterizer *r)
+/* Sorts the n edges from first on by their top (y0), keeping the order of edges with the same
+ * top: insertion sort of short runs, then merges through a scratch buffer kept in the rasterizer.
+ * Returns 0 (and marks the rasterizer failed) when the scratch buffer cannot be had. */
+static int nsvg__sortEdges(NSVGrasterizer *r, int first, int n)
 {
-    const int n = r->nedges, runLength = 16;
-    NSVGedge *a = r->edges, *b;
+    const int runLength = 16;
+    NSVGedge *const base = r->edges + first;
+    NSVGedge *a = base, *b;
     int i, width;
 
     for (i = 0; i < n; i += runLength) {
@@ -949,68 +987,9 @@ static int nsvg__sortEdges(NSVGrasterizer *r)
             b = t;
         }
     }
-    if (a != r->edges)
-        memcpy(r->edges, a, sizeof(NSVGedge) * (size_t)n);
+    if (a != base)
+        memcpy(base, a, sizeof(NSVGedge) * (size_t)n);
     return 1;
-}
-
-/* Adds one sample row's coverage of [x0, x1) (fixed point, 0 <= x0 <= x1 <= len) in units of
- * 1/NSVG__FIX pixel; spans of one row never overlap, so a pixel gathers at most
- * NSVG__SUBSAMPLES * NSVG__FIX. The pixels strictly inside the span go in as one run. */
-static void nsvg__fillScanline(int *scanline, int *runs, int len, int x0, int x1, int *xmin, int *xmax)
-{
-    int i = x0 >> NSVG__FIXSHIFT;
-    int j = x1 >> NSVG__FIXSHIFT;
-    if (i < *xmin)
-        *xmin = i;
-    if (j > *xmax)
-        *xmax = j;
-    if (i < len) {
-        if (i == j) {
-            scanline[i] += x1 - x0;
-        } else {
-            scanline[i] += NSVG__FIX - (x0 & NSVG__FIXMASK);
-            if (j < len)
-                scanline[j] += x1 & NSVG__FIXMASK;
-            else
-                j = len;
-            if (i + 1 < j) {
-                runs[i + 1] += NSVG__FIX;
-                runs[j] -= NSVG__FIX;
-            }
-        }
-    }
-}
-
-static void nsvg__fillActiveEdges(int *scanline, int *runs, int len, const NSVGactiveEdge *e, int n,
-                                  int *xmin, int *xmax, char fillRule)
-{
-    int x0 = 0, w = 0, k;
-
-    if (fillRule == NSVG_FILLRULE_NONZERO) {
-        for (k = 0; k < n; k++) {
-            if (w == 0) {
-                x0 = e[k].x;
-                w += e[k].dir;
-            } else {
-                int x1 = e[k].x;
-                w += e[k].dir;
-                if (w == 0)
-                    nsvg__fillScanline(scanline, runs, len, x0, x1, xmin, xmax);
-            }
-        }
-    } else {
-        for (k = 0; k < n; k++) {
-            if (w == 0) {
-                x0 = e[k].x;
-                w = 1;
-            } else {
-                int x1 = e[k].x;
-                w = 0;
-                nsvg__fillScanline(scanline, runs, len, x0, x1, xmin, xmax);
-            }
-        }
-    }
 }
 
 static float nsvg__clampUnit(float v)
@@ -1047,65 +1026,14 @@ static int nsvg__div255(int x)
     return ((x + 1) * 257) >> 16;
 }
 
-/* Coverage gathered over the sample rows, as 0..255. */
-static int nsvg__coverByte(int c)
+/* Source-over of one colour (straight RGB) at alpha a (coverage times the colour's alpha, 0..255). */
+static void nsvg__blendPixel(unsigned char *dst, int a, int cr, int cg, int cb)
 {
-    return ((int)c * 255 + NSVG__FULL_COVER / 2) / NSVG__FULL_COVER;
-}
-
-/* Source-over of one premultiplied colour at a pixel's coverage; opaque paint on a fully covered
- * pixel replaces it. */
-static void nsvg__blendPixel(unsigned char *dst, int cover, int cr, int cg, int cb, int ca)
-{
-    int r, g, b, a, ia;
-    if (cover == NSVG__FULL_COVER && ca == 255) {
-        dst[0] = (unsigned char)cr;
-        dst[1] = (unsigned char)cg;
-        dst[2] = (unsigned char)cb;
-        dst[3] = 255;
-        return;
-    }
-    a = nsvg__div255(nsvg__coverByte(cover) * ca);
-    ia = 255 - a;
-    r = nsvg__div255(cr * a) + nsvg__div255(ia * (int)dst[0]);
-    g = nsvg__div255(cg * a) + nsvg__div255(ia * (int)dst[1]);
-    b = nsvg__div255(cb * a) + nsvg__div255(ia * (int)dst[2]);
-    a += nsvg__div255(ia * (int)dst[3]);
-    dst[0] = (unsigned char)r;
-    dst[1] = (unsigned char)g;
-    dst[2] = (unsigned char)b;
-    dst[3] = (unsigned char)a;
-}
-
-/* The coverage of pixel k: the partly covered part directly, plus the run of fully covered
- * sample rows that steps in and out along the row; both are emptied for the next row. */
-static int nsvg__takeCover(int *cover, int *runs, int k, int *run)
-{
-    int v;
-    *run += runs[k];
-    runs[k] = 0;
-    v = cover[k] + *run;
-    cover[k] = 0;
-    return v;
-}
-
-/* The last pixel from k on (at most xmax) up to which nothing changes the coverage: the steps and
- * the partly covered pixels after k are all zero. Looks at four pixels at a time. */
-static int nsvg__runEnd(const int *cover, const int *runs, int k, int xmax)
-{
-    while (k + 4 <= xmax) {
-        uint64_t c0, c1, r0, r1;
-        memcpy(&c0, cover + k + 1, 8);
-        memcpy(&c1, cover + k + 3, 8);
-        memcpy(&r0, runs + k + 1, 8);
-        memcpy(&r1, runs + k + 3, 8);
-        if ((c0 | c1 | r0 | r1) != 0)
-            break;
-        k += 4;
-    }
-    while (k < xmax && runs[k + 1] == 0 && cover[k + 1] == 0)
-        k++;
-    return k;
+    const int ia = 255 - a;
+    dst[0] = (unsigned char)(nsvg__div255(cr * a) + nsvg__div255(ia * (int)dst[0]));
+    dst[1] = (unsigned char)(nsvg__div255(cg * a) + nsvg__div255(ia * (int)dst[1]));
+    dst[2] = (unsigned char)(nsvg__div255(cb * a) + nsvg__div255(ia * (int)dst[2]));
+    dst[3] = (unsigned char)(a + nsvg__div255(ia * (int)dst[3]));
 }
 
 /* The blocks of pixels x0 .. x1 as bits of a row's block mask. */
@@ -1116,70 +1044,111 @@ static uint64_t nsvg__blockBits(int x0, int x1, int shift)
     return upTo & ~((((uint64_t)1) << b0) - 1);
 }
 
-/* Paints pixels xmin .. xmax of row y with the coverage gathered in the scanline, emptying it as
- * it goes. A colour, or a linear gradient that does not change along the row, is one colour for
- * the whole row; opaque paint on a fully covered pixel is stored as it is, and so is the rest of
- * its run up to where the coverage changes. */
-static void nsvg__paintRow(NSVGrasterizer *r, int xmin, int xmax, int y, float tx, float ty, float scale,
-                           const NSVGcachedPaint *cache)
+/* The blocks lying wholly within pixels x0 .. x1 (the last block of a row ends at its last pixel). */
+static uint64_t nsvg__wholeBlocks(int x0, int x1, int shift, int width)
 {
-    int *cover = r->scanline, *runs = r->scanlineRuns;
-    unsigned char *row = &r->bitmap[y * r->stride];
-    const float *t = cache->xform;
-    const float fy = ((float)y + 0.5f - ty) / scale;
-    const int shift = r->blockShift;
-    uint64_t blocks = 0;
-    int run = 0, k;
+    const int size = 1 << shift;
+    const int b0 = (x0 + size - 1) >> shift;
+    const int b1 = x1 == width - 1 ? x1 >> shift : ((x1 + 1) >> shift) - 1;
+    return b0 > b1 ? 0 : nsvg__blockBits(b0 << shift, b1 << shift, shift);
+}
 
-    if (cache->type == NSVG_PAINT_COLOR || (cache->type == NSVG_PAINT_LINEAR_GRADIENT && t[1] == 0.0f)) {
-        const unsigned int c = cache->type == NSVG_PAINT_COLOR
-                                   ? cache->colors[0]
-                                   : cache->colors[nsvg__clampToInt((fy * t[3] + t[5]) * 255.0f + 0.5f, 0, 255)];
-        const int cr = (int)(c & 0xff), cg = (int)((c >> 8) & 0xff), cb = (int)((c >> 16) & 0xff),
-                  ca = (int)((c >> 24) & 0xff);
-        for (k = xmin; k <= xmax; k++) {
-            const int v = nsvg__takeCover(cover, runs, k, &run);
-            const int start = k;
-            if (v == 0)
-                continue;
-            if (v == NSVG__FULL_COVER && ca == 255) {
-                int end = k, x;
-                if (run == NSVG__FULL_COVER)
-                    end = nsvg__runEnd(cover, runs, k, xmax);
-                for (x = k; x <= end; x++)
-                    memcpy(row + x * 4, &c, 4);
-                k = end;
-            } else {
-                nsvg__blendPixel(row + k * 4, v, cr, cg, cb, ca);
-            }
-            blocks |= nsvg__blockBits(start, k, shift);
+/* The paint of one shape on one row: its colour when that is the same along the whole row (a
+ * colour, or a linear gradient that changes only downwards), otherwise sampled per pixel. */
+typedef struct NSVGrowPaint {
+    const NSVGcachedPaint *cache;
+    int uniform;
+    unsigned int color;
+    float fx0, fy, dx; /* gradient space of the row's first pixel centre, and the step per pixel */
+    uint64_t painted, soft, solid;
+    long count; /* pixels painted */
+} NSVGrowPaint;
+
+/* Index into the colour table of a gradient position (pad spreading; NaN gives the first). */
+static int nsvg__rampIndex(float gt)
+{
+    float v = gt * 255.0f + 0.5f;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 255.0f ? v : 255.0f;
+    return (int)v;
+}
+
+/* The gradient's colours of pixels x0 .. x0 + n - 1 of the row, sampled at pixel centres. */
+static void nsvg__rampColors(const NSVGrowPaint *p, int x0, int n, unsigned int *out)
+{
+    const float *t = p->cache->xform;
+    const unsigned int *colors = p->cache->colors;
+    const float fx = p->fx0 + (float)x0 * p->dx;
+    int i;
+    if (p->cache->type == NSVG_PAINT_RADIAL_GRADIENT) {
+        const float gx0 = fx * t[0] + p->fy * t[2] + t[4], gy0 = fx * t[1] + p->fy * t[3] + t[5];
+        const float sx = p->dx * t[0], sy = p->dx * t[1];
+        for (i = 0; i < n; i++) {
+            const float gx = gx0 + (float)i * sx, gy = gy0 + (float)i * sy;
+            out[i] = colors[nsvg__rampIndex(sqrtf(gx * gx + gy * gy))];
         }
     } else {
-        /* Gradients are sampled at pixel centres; t is clamped (pad spreading). */
-        float fx = ((float)xmin + 0.5f - tx) / scale;
-        const float dx = 1.0f / scale;
-        const int radial = cache->type == NSVG_PAINT_RADIAL_GRADIENT;
-        for (k = xmin; k <= xmax; k++, fx += dx) {
-            const int v = nsvg__takeCover(cover, runs, k, &run);
-            unsigned int c;
-            float gt;
-            if (v == 0)
-                continue;
-            blocks |= (uint64_t)1 << (k >> shift);
-            if (radial) {
-                float gx = fx * t[0] + fy * t[2] + t[4];
-                float gy = fx * t[1] + fy * t[3] + t[5];
-                gt = sqrtf(gx * gx + gy * gy);
-            } else {
-                gt = fx * t[1] + fy * t[3] + t[5];
-            }
-            c = cache->colors[nsvg__clampToInt(gt * 255.0f + 0.5f, 0, 255)];
-            nsvg__blendPixel(row + k * 4, v, (int)(c & 0xff), (int)((c >> 8) & 0xff), (int)((c >> 16) & 0xff),
-                             (int)((c >> 24) & 0xff));
-        }
+        const float g0 = fx * t[1] + p->fy * t[3] + t[5], step = p->dx * t[1];
+        for (i = 0; i < n; i++)
+            out[i] = colors[nsvg__rampIndex(g0 + (float)i * step)];
     }
-    runs[xmax + 1] = 0;
-    r->rowBlocks[y] |= blocks;
+}
+
+/* Paints pixels x0 .. x1 of row at coverage cover (1 .. 255). Opaque paint at full coverage is
+ * stored as it is, and the blocks it fills wholly become solid: every pixel in them has alpha 255,
+ * which no later paint changes. */
+static void nsvg__paintSpan(NSVGrasterizer *r, NSVGrowPaint *p, unsigned char *row, int x0, int x1, int cover)
+{
+    const int shift = r->blockShift;
+    int x;
+    p->painted |= nsvg__blockBits(x0, x1, shift);
+    p->count += x1 - x0 + 1;
+    if (p->uniform) {
+        const unsigned int c = p->color;
+        const int ca = (int)(c >> 24), a = nsvg__div255(cover * ca);
+        if (a == 255) {
+            for (x = x0; x <= x1; x++)
+                memcpy(row + x * 4, &c, 4);
+            p->solid |= nsvg__wholeBlocks(x0, x1, shift, r->width);
+        } else if (a > 0) {
+            const int cr = (int)(c & 0xff), cg = (int)((c >> 8) & 0xff), cb = (int)((c >> 16) & 0xff);
+            const int sr = nsvg__div255(cr * a), sg = nsvg__div255(cg * a), sb = nsvg__div255(cb * a);
+            const int ia = 255 - a;
+            unsigned char *d = row + x0 * 4;
+            for (x = x0; x <= x1; x++, d += 4) {
+                d[0] = (unsigned char)(sr + nsvg__div255(ia * (int)d[0]));
+                d[1] = (unsigned char)(sg + nsvg__div255(ia * (int)d[1]));
+                d[2] = (unsigned char)(sb + nsvg__div255(ia * (int)d[2]));
+                d[3] = (unsigned char)(a + nsvg__div255(ia * (int)d[3]));
+            }
+            p->soft |= nsvg__blockBits(x0, x1, shift);
+        }
+        return;
+    }
+    {
+        int opaque = 1;
+        for (x = x0; x <= x1; x += 64) {
+            unsigned int c[64];
+            const int n = x1 - x + 1 < 64 ? x1 - x + 1 : 64;
+            int i;
+            nsvg__rampColors(p, x, n, c);
+            for (i = 0; i < n; i++) {
+                const int a = nsvg__div255(cover * (int)(c[i] >> 24));
+                if (a == 255) {
+                    memcpy(row + (x + i) * 4, &c[i], 4);
+                } else {
+                    opaque = 0;
+                    if (a > 0)
+                        nsvg__blendPixel(row + (x + i) * 4, a, (int)(c[i] & 0xff), (int)((c[i] >> 8) & 0xff),
+                                         (int)((c[i] >> 16) & 0xff));
+                }
+            }
+        }
+        if (opaque)
+            p->solid |= nsvg__wholeBlocks(x0, x1, shift, r->width);
+        else
+            p->soft |= nsvg__blockBits(x0, x1, shift);
+    }
 }
 
 static int nsvg__growActive(NSVGrasterizer *r, int n)
@@ -1223,103 +1192,290 @@ static void nsvg__widenRow(NSVGrasterizer *r, int y, int x0, int x1)
     }
 }
 
-static void nsvg__rasterizeSortedEdges(NSVGrasterizer *r, float tx, float ty, float scale,
-                                       const NSVGcachedPaint *cache, char fillRule)
+/* Paints the n pixels from x0 on at their own coverages (0 .. 255). */
+static void nsvg__paintCovers(NSVGrasterizer *r, NSVGrowPaint *p, unsigned char *row, int x0, int n,
+                              const unsigned char *covers)
 {
-    const float xLimit = (float)r->width;
-    int nactive = 0, e = 0, y, s, k, rowStart, rowEnd;
-    float minY, maxY;
-
-    if (r->nedges == 0)
-        return;
-    minY = r->edges[0].y0;
-    maxY = r->edges[0].y1;
-    for (k = 1; k < r->nedges; k++)
-        if (r->edges[k].y1 > maxY)
-            maxY = r->edges[k].y1;
-    rowStart = nsvg__clampToInt(floorf(minY / NSVG__SUBSAMPLES), 0, r->height);
-    rowEnd = nsvg__clampToInt(ceilf(maxY / NSVG__SUBSAMPLES), 0, r->height);
-
-    for (y = rowStart; y < rowEnd && !r->failed; y++) {
-        int xmin = r->width, xmax = -1;
-        for (s = 0; s < NSVG__SUBSAMPLES; ++s) {
-            float scany = (float)(y * NSVG__SUBSAMPLES + s) + 0.5f;
-            int kept = 0;
-
-            /* Drop the edges that end above this sample row. */
-            for (k = 0; k < nactive; k++)
-                if (r->active[k].ey > scany)
-                    r->active[kept++] = r->active[k];
-            nactive = kept;
-
-            /* Add the edges that start above it (and end below it). */
-            while (e < r->nedges && r->edges[e].y0 <= scany) {
-                const NSVGedge *edge = &r->edges[e];
-                if (edge->y1 > scany) {
-                    NSVGactiveEdge *z;
-                    if (!nsvg__growActive(r, nactive + 1))
-                        return;
-                    z = &r->active[nactive++];
-                    z->x0 = edge->x0;
-                    z->y0 = edge->y0;
-                    z->dxdy = (edge->x1 - edge->x0) / (edge->y1 - edge->y0);
-                    z->ey = edge->y1;
-                    z->dir = edge->dir;
-                }
-                e++;
-            }
-
-            /* Crossings on this row, clamped to the image (exact for every visible pixel), kept in
-             * order by insertion: the order changes little from one row to the next. */
-            for (k = 0; k < nactive; k++) {
-                NSVGactiveEdge *z = &r->active[k];
-                float xf = nsvg__clampf(z->x0 + z->dxdy * (scany - z->y0), 0.0f, xLimit);
-                z->x = (int)(xf * (float)NSVG__FIX + 0.5f);
-            }
-            {
-                long moves = 0;
-                for (k = 1; k < nactive; k++) {
-                    NSVGactiveEdge z = r->active[k];
-                    int m = k - 1;
-                    while (m >= 0 && r->active[m].x > z.x) {
-                        r->active[m + 1] = r->active[m];
-                        m--;
-                        moves++;
-                    }
-                    r->active[m + 1] = z;
-                }
-                if (!nsvg__spend(r, nactive + moves + 1))
-                    return;
-            }
-
-            if (nactive > 0)
-                nsvg__fillActiveEdges(r->scanline, r->scanlineRuns, r->width, r->active, nactive, &xmin,
-                                      &xmax, fillRule);
+    unsigned int colors[64];
+    const unsigned int *c = colors;
+    int i, blended = 0, step = 1;
+    int opaqueFrom = -1; /* start of the current run of opaque stores */
+    if (p->uniform) {
+        c = &p->color;
+        step = 0;
+    } else {
+        nsvg__rampColors(p, x0, n, colors);
+    }
+    for (i = 0; i < n; i++, c += step) {
+        const int a = nsvg__div255((int)covers[i] * (int)(*c >> 24));
+        unsigned char *d = row + (x0 + i) * 4;
+        if (a == 255) {
+            memcpy(d, c, 4);
+            if (opaqueFrom < 0)
+                opaqueFrom = x0 + i;
+            continue;
         }
-        if (xmin < 0)
-            xmin = 0;
-        if (xmax > r->width - 1)
-            xmax = r->width - 1;
-        if (xmin <= xmax) {
-            nsvg__widenRow(r, y, xmin, xmax);
-            nsvg__paintRow(r, xmin, xmax, y, tx, ty, scale, cache);
-            if (!nsvg__spend(r, xmax - xmin + 1))
-                return;
+        if (opaqueFrom >= 0) {
+            p->solid |= nsvg__wholeBlocks(opaqueFrom, x0 + i - 1, r->blockShift, r->width);
+            opaqueFrom = -1;
+        }
+        if (a > 0) {
+            nsvg__blendPixel(d, a, (int)(*c & 0xff), (int)((*c >> 8) & 0xff), (int)((*c >> 16) & 0xff));
+            blended = 1;
         }
     }
+    if (opaqueFrom >= 0)
+        p->solid |= nsvg__wholeBlocks(opaqueFrom, x0 + n - 1, r->blockShift, r->width);
+    p->painted |= nsvg__blockBits(x0, x0 + n - 1, r->blockShift);
+    if (blended)
+        p->soft |= nsvg__blockBits(x0, x0 + n - 1, r->blockShift);
+    p->count += n;
+}
+
+/* Coverage as 0..255 from the winding summed over a pixel (the signed area of the shape in it). */
+static int nsvg__coverByte(float winding, char fillRule)
+{
+    float c = winding < 0.0f ? -winding : winding;
+    if (fillRule == NSVG_FILLRULE_EVENODD && c > 1.0f) {
+        c -= 2.0f * floorf(c * 0.5f);
+        if (c > 1.0f)
+            c = 2.0f - c;
+    }
+    if (c >= 1.0f)
+        return 255;
+    return (int)(c * 255.0f + 0.5f);
+}
+
+/* Marks cells x0 .. x1 of the row as touched. */
+static void nsvg__touch(NSVGrasterizer *r, int x0, int x1)
+{
+    int w0 = x0 >> 6, w1 = x1 >> 6, k;
+    if (w0 < r->touchedMin)
+        r->touchedMin = w0;
+    if (w1 > r->touchedMax)
+        r->touchedMax = w1;
+    if (w0 == w1) {
+        r->touched[w0] |= (~(uint64_t)0 >> (63 - (x1 - x0))) << (x0 & 63);
+        return;
+    }
+    r->touched[w0] |= ~(uint64_t)0 << (x0 & 63);
+    for (k = w0 + 1; k < w1; k++)
+        r->touched[k] = ~(uint64_t)0;
+    r->touched[w1] |= ~(uint64_t)0 >> (63 - (x1 & 63));
+}
+
+/* Adds a straight piece of an edge within one pixel row to the row's cells: it spans x0 .. x1
+ * (0 <= x0 <= x1 <= width) and height d, signed by its direction. Each cell takes the change of
+ * coverage from the pixel before it, so that the running sum along the row is the exact area of
+ * every pixel right of the piece. */
+static void nsvg__addCells(NSVGrasterizer *r, float x0, float x1, float d)
+{
+    float *cell = r->cells;
+    const int i0 = (int)x0;
+    const int i1 = (int)x1 + ((float)(int)x1 < x1); /* x0, x1 >= 0: truncation is floor */
+    if (i1 <= i0 + 1) {
+        const float xm = 0.5f * (x0 + x1) - (float)i0;
+        cell[i0] += d - d * xm;
+        cell[i0 + 1] += d * xm;
+        nsvg__touch(r, i0, i0 + 1);
+    } else {
+        const float s = 1.0f / (x1 - x0);
+        const float x0f = x0 - (float)i0;
+        const float a0 = 0.5f * s * (1.0f - x0f) * (1.0f - x0f);
+        const float x1f = x1 - (float)i1 + 1.0f;
+        const float am = 0.5f * s * x1f * x1f;
+        cell[i0] += d * a0;
+        if (i1 == i0 + 2) {
+            cell[i0 + 1] += d * (1.0f - a0 - am);
+        } else {
+            const float a1 = s * (1.5f - x0f);
+            const float a2 = a1 + (float)(i1 - i0 - 3) * s;
+            int x;
+            cell[i0 + 1] += d * (a1 - a0);
+            for (x = i0 + 2; x < i1 - 1; x++)
+                cell[x] += d * s;
+            cell[i1 - 1] += d * (1.0f - a2 - am);
+        }
+        cell[i1] += d * am;
+        nsvg__touch(r, i0, i1);
+    }
+}
+
+/* A piece of an edge in one row from x = xa to x = xb, of height d: the part left of the image
+ * covers every pixel of the row (it goes into the first cell), the part right of it covers none. */
+static long nsvg__addPiece(NSVGrasterizer *r, double xa, double xb, float d)
+{
+    const double w = (double)r->width;
+    double lo = xa < xb ? xa : xb, hi = xa < xb ? xb : xa;
+    if (hi <= 0.0) {
+        r->cells[0] += d;
+        nsvg__touch(r, 0, 0);
+        return 1;
+    }
+    if (lo >= w)
+        return 1;
+    if (lo < 0.0 || hi > w) {
+        const double span = hi - lo;
+        const double left = lo < 0.0 ? -lo / span : 0.0, right = hi > w ? (hi - w) / span : 0.0;
+        if (left > 0.0) {
+            r->cells[0] += (float)(d * left);
+            nsvg__touch(r, 0, 0);
+        }
+        d = (float)(d * (1.0 - left - right));
+        if (lo < 0.0)
+            lo = 0.0;
+        if (hi > w)
+            hi = w;
+    }
+    nsvg__addCells(r, (float)lo, (float)hi, d);
+    return (long)hi - (long)lo + 2;
+}
+
+/* Paints row y from the cells: between touched cells the coverage does not change, so each such
+ * stretch is painted as one span; touched cells are read, emptied and painted one by one. */
+static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *cache, char fillRule)
+{
+    unsigned char *row = &r->bitmap[y * r->stride];
+    const int width = r->width;
+    float *cell = r->cells;
+    NSVGrowPaint p;
+    float winding = 0.0f;
+    int next = 0, k, cover;
+
+    p.cache = cache;
+    p.fy = ((float)y + 0.5f - r->ty) / r->scale;
+    p.dx = 1.0f / r->scale;
+    p.fx0 = (0.5f - r->tx) / r->scale;
+    p.uniform = cache->type == NSVG_PAINT_COLOR ||
+                (cache->type == NSVG_PAINT_LINEAR_GRADIENT && cache->xform[1] == 0.0f);
+    p.color = cache->type == NSVG_PAINT_COLOR
+                  ? cache->colors[0]
+                  : cache->colors[nsvg__clampToInt((p.fy * cache->xform[3] + cache->xform[5]) * 255.0f + 0.5f, 0,
+                                                   255)];
+    p.painted = p.soft = p.solid = 0;
+    p.count = 0;
+
+    /* Everything up to the last touched cell becomes valid at once; what lies beyond it is
+     * painted only when the shape reaches past the image's right side. */
+    {
+        const int lo = (r->touchedMin << 6) + __builtin_ctzll(r->touched[r->touchedMin]);
+        int hi = (r->touchedMax << 6) + 63 - __builtin_clzll(r->touched[r->touchedMax]);
+        if (hi > width - 1)
+            hi = width - 1;
+        if (lo <= hi)
+            nsvg__widenRow(r, y, lo, hi);
+    }
+
+    for (k = r->touchedMin; k <= r->touchedMax; k++) {
+        uint64_t bits = r->touched[k];
+        r->touched[k] = 0;
+        while (bits != 0) {
+            const int lo = (k << 6) + __builtin_ctzll(bits);
+            const uint64_t shifted = bits >> (lo & 63);
+            const int n = ~shifted == 0 ? 64 - (lo & 63) : __builtin_ctzll(~shifted);
+            const int hi = lo + n - 1;
+            int x;
+            bits = n + (lo & 63) >= 64 ? 0 : bits & (~(uint64_t)0 << ((lo & 63) + n));
+            if (next < lo && next < width) {
+                const int end = lo - 1 < width - 1 ? lo - 1 : width - 1;
+                cover = nsvg__coverByte(winding, fillRule);
+                if (cover > 0)
+                    nsvg__paintSpan(r, &p, row, next, end, cover);
+            }
+            {
+                unsigned char covers[64];
+                int from = -1, to = -1;
+                for (x = lo; x <= hi; x++) {
+                    winding += cell[x];
+                    cell[x] = 0.0f;
+                    if (x < width) {
+                        covers[x - lo] = (unsigned char)nsvg__coverByte(winding, fillRule);
+                        if (covers[x - lo] != 0) {
+                            if (from < 0)
+                                from = x;
+                            to = x;
+                        }
+                    }
+                }
+                if (from >= 0)
+                    nsvg__paintCovers(r, &p, row, from, to - from + 1, covers + (from - lo));
+            }
+            next = hi + 1;
+        }
+    }
+    if (next < width) {
+        cover = nsvg__coverByte(winding, fillRule);
+        if (cover > 0) {
+            nsvg__widenRow(r, y, next, width - 1);
+            nsvg__paintSpan(r, &p, row, next, width - 1, cover);
+        }
+    }
+    r->touchedMin = INT32_MAX;
+    r->touchedMax = -1;
+    r->rowBlocks[y] |= p.painted;
+    r->rowSoft[y] |= p.soft;
+    r->rowSolid[y] |= p.solid;
+    return p.count;
+}
+
+/* Scans rows y0 .. y1 - 1 of one layer, going on from where its last band left it. */
+static void nsvg__rasterizeRows(NSVGrasterizer *r, NSVGlayer *layer, const NSVGcachedPaint *cache, int y0, int y1)
+{
+    NSVGactiveEdge *active = r->active + layer->e0;
+    int nactive = layer->nactive, e = layer->next, y, k;
+
+    if (y0 < layer->rowStart)
+        y0 = layer->rowStart;
+    if (y1 > layer->rowEnd)
+        y1 = layer->rowEnd;
+    for (y = y0; y < y1 && !r->failed; y++) {
+        const float top = (float)y, bottom = (float)(y + 1);
+        long cells = 0;
+        int kept = 0;
+
+        /* Drop the edges that end above this row; add those that start above its bottom. */
+        for (k = 0; k < nactive; k++)
+            if (active[k].y1 > top)
+                active[kept++] = active[k];
+        nactive = kept;
+        while (e < layer->e1 && r->edges[e].y0 < bottom) {
+            const NSVGedge *edge = &r->edges[e++];
+            NSVGactiveEdge *z;
+            if (!(edge->y1 > top))
+                continue;
+            z = &active[nactive++];
+            z->x0 = edge->x0;
+            z->y0 = edge->y0;
+            z->y1 = edge->y1;
+            z->dxdy = ((double)edge->x1 - (double)edge->x0) / ((double)edge->y1 - (double)edge->y0);
+            z->dir = edge->dir;
+        }
+
+        for (k = 0; k < nactive; k++) {
+            const NSVGactiveEdge *z = &active[k];
+            const float ya = z->y0 > top ? z->y0 : top, yb = z->y1 < bottom ? z->y1 : bottom;
+            const double xa = z->x0 + ((double)ya - z->y0) * z->dxdy;
+            const double xb = z->x0 + ((double)yb - z->y0) * z->dxdy;
+            cells += nsvg__addPiece(r, xa, xb, (yb - ya) * (float)z->dir);
+        }
+        if (!nsvg__spend(r, nactive + cells + 1))
+            break;
+        if (r->touchedMax >= 0 && !nsvg__spend(r, nsvg__paintCells(r, y, cache, layer->fillRule)))
+            break;
+    }
+    layer->nactive = nactive;
+    layer->next = e;
 }
 
 /* Takes the lowest run of consecutive set bits out of *Blocks and gives the pixels of those
  * blocks within the valid part of row y (possibly none: Lo > Hi). */
 static void nsvg__blockSpan(const NSVGrasterizer *r, int y, uint64_t *blocks, int *lo, int *hi)
 {
-    int b0 = 0, b1;
-    while (!((*blocks >> b0) & 1))
-        b0++;
-    b1 = b0;
-    while (b1 + 1 < 64 && ((*blocks >> (b1 + 1)) & 1))
-        b1++;
-    *blocks &= b1 + 1 < 64 ? ~((((uint64_t)1 << (b1 + 1)) - 1)) : 0;
+    const uint64_t bits = *blocks;
+    const int b0 = __builtin_ctzll(bits);
+    const uint64_t clear = ~(bits >> b0); /* its lowest set bit ends the run */
+    const int b1 = clear == 0 ? 63 : b0 + __builtin_ctzll(clear) - 1;
+    *blocks = b1 < 63 ? bits & (~(uint64_t)0 << (b1 + 1)) : 0;
     *lo = b0 << r->blockShift;
     *hi = ((b1 + 1) << r->blockShift) - 1;
     if (*lo < r->rowFirst[y])
@@ -1348,6 +1504,41 @@ static int nsvg__fourCovered(const unsigned char *p)
     return (w0 & 0xFF000000u) && (w0 >> 56) && (w1 & 0xFF000000u) && (w1 >> 56);
 }
 
+/* How pixels x .. x + 3 lie in a neighbour row's valid part lo .. hi: 1 all inside, 0 all
+ * outside (they count as uncovered), -1 some of each. */
+static int nsvg__rowPart(int x, int lo, int hi)
+{
+    if (lo > hi)
+        return 0;
+    if (x >= lo && x + 3 <= hi)
+        return 1;
+    return x + 3 < lo || x > hi ? 0 : -1;
+}
+
+/* Four transparent pixels none of whose neighbours is covered: none of them takes a colour. The
+ * pixel left of the first and right of the last count when hasLeft / hasRight; the rows above
+ * and below as nsvg__rowPart says (-1: not decided here). */
+static int nsvg__fourAlone(const unsigned char *p, int stride, int hasLeft, int hasRight, int up, int down)
+{
+    uint64_t w0, w1, acc;
+    if (up < 0 || down < 0)
+        return 0;
+    memcpy(&w0, p, 8);
+    memcpy(&w1, p + 8, 8);
+    acc = w0 | w1;
+    if (up) {
+        memcpy(&w0, p - stride, 8);
+        memcpy(&w1, p - stride + 8, 8);
+        acc |= w0 | w1;
+    }
+    if (down) {
+        memcpy(&w0, p + stride, 8);
+        memcpy(&w1, p + stride + 8, 8);
+        acc |= w0 | w1;
+    }
+    return (acc & NSVG__ALPHAS) == 0 && !(hasLeft && p[-1] != 0) && !(hasRight && p[19] != 0);
+}
+
 static void nsvg__unionRange(int *lo, int *hi, int first, int last)
 {
     if (first > last)
@@ -1358,76 +1549,95 @@ static void nsvg__unionRange(int *lo, int *hi, int first, int last)
         *hi = last;
 }
 
-/* Straight alpha for the drawn area; then every fully transparent pixel next to it takes the mean
- * colour of its covered 4-neighbours (alpha stays 0). A transparent pixel with a covered
- * neighbour lies within one pixel of a drawn row's valid part, so the valid part of each row is
- * first widened by one pixel and by its neighbour rows' parts; outside it every pixel stays
- * transparent black and counts as uncovered. */
-static void nsvg__finishPixels(NSVGrasterizer *r, unsigned char *out)
-{
-    unsigned char *image = r->bitmap;
-    const int w = r->width, h = r->height, stride = r->stride;
-    int *first = r->rowFirst, *last = r->rowLast;
-    int x, y;
+/* floor(2^32 / a) + 1: (v * m) >> 32 is v / a for every v below 2^16. */
+static const uint64_t nsvg__reciprocals[256] = {
+    0, 4294967296, 2147483648, 1431655766, 1073741824, 858993460, 715827883, 613566757, 536870912,
+    477218589, 429496730, 390451573, 357913942, 330382100, 306783379, 286331154, 268435456, 252645136,
+    238609295, 226050911, 214748365, 204522253, 195225787, 186737709, 178956971, 171798692, 165191050,
+    159072863, 153391690, 148102321, 143165577, 138547333, 134217728, 130150525, 126322568, 122713352,
+    119304648, 116080198, 113025456, 110127367, 107374183, 104755300, 102261127, 99882961, 97612894,
+    95443718, 93368855, 91382283, 89478486, 87652394, 85899346, 84215046, 82595525, 81037119, 79536432,
+    78090315, 76695845, 75350304, 74051161, 72796056, 71582789, 70409300, 69273667, 68174085, 67108864,
+    66076420, 65075263, 64103990, 63161284, 62245903, 61356676, 60492498, 59652324, 58835169, 58040099,
+    57266231, 56512728, 55778797, 55063684, 54366675, 53687092, 53024288, 52377650, 51746594, 51130564,
+    50529028, 49941481, 49367441, 48806447, 48258060, 47721859, 47197443, 46684428, 46182445, 45691142,
+    45210183, 44739243, 44278014, 43826197, 43383509, 42949673, 42524429, 42107523, 41698712, 41297763,
+    40904451, 40518560, 40139882, 39768216, 39403370, 39045158, 38693400, 38347923, 38008561, 37675152,
+    37347542, 37025581, 36709123, 36398028, 36092163, 35791395, 35495598, 35204650, 34918434, 34636834,
+    34359739, 34087043, 33818641, 33554432, 33294321, 33038210, 32786010, 32537632, 32292988, 32051995,
+    31814573, 31580642, 31350127, 31122952, 30899046, 30678338, 30460761, 30246249, 30034737, 29826162,
+    29620465, 29417585, 29217465, 29020050, 28825284, 28633116, 28443493, 28256364, 28071682, 27889399,
+    27709467, 27531842, 27356480, 27183338, 27012373, 26843546, 26676816, 26512144, 26349493, 26188825,
+    26030105, 25873297, 25718368, 25565282, 25414008, 25264514, 25116768, 24970741, 24826401, 24683721,
+    24542671, 24403224, 24265352, 24129030, 23994231, 23860930, 23729102, 23598722, 23469767, 23342214,
+    23216040, 23091223, 22967740, 22845571, 22724695, 22605092, 22486740, 22369622, 22253717, 22139007,
+    22025474, 21913099, 21801865, 21691755, 21582751, 21474837, 21367997, 21262215, 21157475, 21053762,
+    20951060, 20849356, 20748635, 20648882, 20550083, 20452226, 20355296, 20259280, 20164166, 20069941,
+    19976593, 19884108, 19792477, 19701685, 19611723, 19522579, 19434242, 19346700, 19259944, 19173962,
+    19088744, 19004281, 18920561, 18837576, 18755316, 18673771, 18592933, 18512791, 18433337, 18354562,
+    18276457, 18199014, 18122225, 18046082, 17970575, 17895698, 17821442, 17747799, 17674763, 17602325,
+    17530479, 17459217, 17388532, 17318417, 17248865, 17179870, 17111424, 17043522, 16976156, 16909321,
+    16843010};
 
-    for (y = 0; y < h; y++) {
-        unsigned char *row = &image[y * stride];
-        uint64_t blocks = r->rowBlocks[y];
-        while (blocks != 0) {
-            int lo, hi;
-            nsvg__blockSpan(r, y, &blocks, &lo, &hi);
-            for (x = lo; x <= hi; x++) {
-                unsigned char *p = row + x * 4;
-                int a;
-                if (x + 3 <= hi && nsvg__fourUnchanged(p)) {
-                    x += 3;
-                    continue;
-                }
-                a = p[3];
-                if ((unsigned)(a - 1) < 254u) {
-                    int k;
-                    for (k = 0; k < 3; k++) {
-                        int v = (p[k] * 255 + a / 2) / a;
-                        p[k] = (unsigned char)(v > 255 ? 255 : v);
-                    }
+/* c / n for the 1 .. 4 neighbours of a pixel (c <= 4 * 255). */
+static int nsvg__divSmall(int c, int n)
+{
+    return n == 3 ? (c * 21846) >> 16 : c >> (n >> 1);
+}
+
+/* Straight alpha for the painted blocks of row y that may hold partial alpha. */
+static void nsvg__straightenRow(NSVGrasterizer *r, int y)
+{
+    unsigned char *row = &r->bitmap[y * r->stride];
+    uint64_t blocks = r->rowSoft[y] & ~r->rowSolid[y];
+    while (blocks != 0) {
+        int lo, hi, x;
+        nsvg__blockSpan(r, y, &blocks, &lo, &hi);
+        for (x = lo; x <= hi; x++) {
+            unsigned char *p = row + x * 4;
+            int a;
+            if (x + 3 <= hi && nsvg__fourUnchanged(p)) {
+                x += 3;
+                continue;
+            }
+            a = p[3];
+            if ((unsigned)(a - 1) < 254u) {
+                const uint64_t m = nsvg__reciprocals[a];
+                int k;
+                for (k = 0; k < 3; k++) {
+                    int v = (int)(((uint64_t)(p[k] * 255 + a / 2) * m) >> 32);
+                    p[k] = (unsigned char)(v > 255 ? 255 : v);
                 }
             }
         }
     }
+}
 
-    /* Widen top-down; the drawn part of row y - 1 is kept from before it was widened. */
-    {
-        int prevFirst = w, prevLast = -1;
-        for (y = 0; y < h; y++) {
-            int lo = w, hi = -1;
-            nsvg__unionRange(&lo, &hi, prevFirst, prevLast);
-            nsvg__unionRange(&lo, &hi, first[y], last[y]);
-            if (y + 1 < h)
-                nsvg__unionRange(&lo, &hi, first[y + 1], last[y + 1]);
-            prevFirst = first[y];
-            prevLast = last[y];
-            if (lo > hi)
-                continue;
-            nsvg__widenRow(r, y, lo > 0 ? lo - 1 : 0, hi < w - 1 ? hi + 1 : w - 1);
-        }
-    }
-
-    for (y = 0; y < h; y++) {
-        unsigned char *row = &image[y * stride];
-        const int lo = first[y], hi = last[y];
-        const int upLo = y > 0 ? first[y - 1] : 1, upHi = y > 0 ? last[y - 1] : 0;
-        const int downLo = y + 1 < h ? first[y + 1] : 1, downHi = y + 1 < h ? last[y + 1] : 0;
-        /* A pixel next to a painted one lies in a painted block of its own row or of the rows
-         * beside it, or in the block next to one of its row. */
-        uint64_t near = r->rowBlocks[y] | (y > 0 ? r->rowBlocks[y - 1] : 0) | (y + 1 < h ? r->rowBlocks[y + 1] : 0);
-        near |= (near << 1) | (near >> 1);
-        while (near != 0) {
-        int spanLo, spanHi;
+/* Every fully transparent pixel of row y next to a covered one takes the mean colour of its
+ * covered 4-neighbours (alpha stays 0). Rows y - 1 .. y + 1 are straight and widened. */
+static void nsvg__defringeRow(NSVGrasterizer *r, int y)
+{
+    unsigned char *row = &r->bitmap[y * r->stride];
+    const int h = r->height, stride = r->stride;
+    const int *first = r->rowFirst, *last = r->rowLast;
+    const int lo = first[y], hi = last[y];
+    const int upLo = y > 0 ? first[y - 1] : 1, upHi = y > 0 ? last[y - 1] : 0;
+    const int downLo = y + 1 < h ? first[y + 1] : 1, downHi = y + 1 < h ? last[y + 1] : 0;
+    /* A pixel next to a painted one lies in a painted block of its own row or of the rows beside
+     * it, or in the block next to one of its row; a solid block holds no transparent pixel. */
+    uint64_t near = r->rowBlocks[y] | (y > 0 ? r->rowBlocks[y - 1] : 0) | (y + 1 < h ? r->rowBlocks[y + 1] : 0);
+    near |= (near << 1) | (near >> 1);
+    near &= ~r->rowSolid[y];
+    while (near != 0) {
+        int spanLo, spanHi, x;
         nsvg__blockSpan(r, y, &near, &spanLo, &spanHi);
         for (x = spanLo; x <= spanHi; x++) {
             unsigned char *p = row + x * 4;
             int cr = 0, cg = 0, cb = 0, n = 0;
-            if (x + 3 <= spanHi && nsvg__fourCovered(p)) {
+            if (x + 3 <= spanHi &&
+                (nsvg__fourCovered(p) ||
+                 nsvg__fourAlone(p, stride, x > lo, x + 3 < hi, nsvg__rowPart(x, upLo, upHi),
+                                 nsvg__rowPart(x, downLo, downHi)))) {
                 x += 3;
                 continue;
             }
@@ -1458,25 +1668,59 @@ static void nsvg__finishPixels(NSVGrasterizer *r, unsigned char *out)
                 n++;
             }
             if (n > 0) {
-                p[0] = (unsigned char)(cr / n);
-                p[1] = (unsigned char)(cg / n);
-                p[2] = (unsigned char)(cb / n);
+                p[0] = (unsigned char)nsvg__divSmall(cr, n);
+                p[1] = (unsigned char)nsvg__divSmall(cg, n);
+                p[2] = (unsigned char)nsvg__divSmall(cb, n);
             }
         }
-        }
     }
+}
 
-    /* Into out: the valid parts, and transparent black for everything outside them. */
-    for (y = 0; y < h; y++) {
-        unsigned char *row = &out[y * stride];
-        if (first[y] > last[y]) {
-            memset(row, 0, (size_t)w * 4);
-            continue;
-        }
-        memset(row, 0, (size_t)first[y] * 4);
-        if (out != image)
-            memcpy(row + first[y] * 4, &image[y * stride] + first[y] * 4, (size_t)(last[y] - first[y] + 1) * 4);
-        memset(row + (last[y] + 1) * 4, 0, (size_t)(w - 1 - last[y]) * 4);
+/* Row y into out: its valid part, and transparent black outside it. */
+static void nsvg__emitRow(const NSVGrasterizer *r, int y, unsigned char *out)
+{
+    unsigned char *row = &out[y * r->stride];
+    const int w = r->width, first = r->rowFirst[y], last = r->rowLast[y];
+    if (first > last) {
+        memset(row, 0, (size_t)w * 4);
+        return;
+    }
+    memset(row, 0, (size_t)first * 4);
+    if (out != r->bitmap)
+        memcpy(row + first * 4, &r->bitmap[y * r->stride] + first * 4, (size_t)(last - first + 1) * 4);
+    memset(row + (last + 1) * 4, 0, (size_t)(w - 1 - last) * 4);
+}
+
+/* Straight alpha for the drawn area, then the colouring of the transparent pixels next to it. A
+ * transparent pixel with a covered neighbour lies within one pixel of a drawn row's valid part,
+ * so the valid part of each row is first widened by one pixel and by its neighbour rows' parts;
+ * outside it every pixel stays transparent black and counts as uncovered.
+ *
+ * Rows are finished as soon as they and the rows next to them are fully painted (rows < painted),
+ * a row behind for the colouring: the finishing of a band then finds its rows still in the cache. */
+static void nsvg__finishRows(NSVGrasterizer *r, NSVGfinish *f, unsigned char *out, int painted)
+{
+    const int w = r->width, h = r->height;
+    int *first = r->rowFirst, *last = r->rowLast;
+    /* Widening row y needs row y + 1 painted; colouring row y needs row y + 1 widened. */
+    const int widenTo = painted >= h ? h : painted - 1;
+
+    for (; f->widened < widenTo; f->widened++) {
+        const int y = f->widened;
+        int lo = w, hi = -1;
+        nsvg__straightenRow(r, y);
+        nsvg__unionRange(&lo, &hi, f->prevFirst, f->prevLast);
+        nsvg__unionRange(&lo, &hi, first[y], last[y]);
+        if (y + 1 < h)
+            nsvg__unionRange(&lo, &hi, first[y + 1], last[y + 1]);
+        f->prevFirst = first[y];
+        f->prevLast = last[y];
+        if (lo <= hi)
+            nsvg__widenRow(r, y, lo > 0 ? lo - 1 : 0, hi < w - 1 ? hi + 1 : w - 1);
+    }
+    for (; f->emitted < (f->widened >= h ? h : f->widened - 1); f->emitted++) {
+        nsvg__defringeRow(r, f->emitted);
+        nsvg__emitRow(r, f->emitted, out);
     }
 }
 
@@ -1540,41 +1784,75 @@ static void nsvg__initPaint(NSVGcachedPaint *cache, const NSVGpaint *paint, floa
     }
 }
 
-static void nsvg__resetShape(NSVGrasterizer *r)
+/* Flattens one fill or stroke into edges of its own, after those of the layers before it, and
+ * records it as a layer when it has any. */
+static void nsvg__addLayer(NSVGrasterizer *r, const NSVGshape *shape, int stroke, float scale)
 {
-    r->nedges = 0;
+    const int e0 = r->nedges;
+    NSVGlayer *layer;
+    float maxY;
+    int k;
+
     r->npoints = 0;
-}
-
-static void nsvg__rasterizeFill(NSVGrasterizer *r, const NSVGshape *shape, float tx, float ty, float scale)
-{
-    NSVGcachedPaint cache;
-    nsvg__resetShape(r);
-    nsvg__setClip(r, 1.0f);
-    nsvg__flattenShape(r, shape, scale);
-    if (r->failed || r->nedges == 0)
+    if (stroke) {
+        const float width = shape->strokeWidth * scale;
+        if (!(width > 0.01f) || !isfinite(width))
+            return;
+        nsvg__flattenShapeStroke(r, shape, scale);
+    } else {
+        nsvg__setClip(r, 1.0f);
+        nsvg__flattenShape(r, shape, scale);
+    }
+    if (r->failed || r->nedges == e0)
         return;
-    if (!nsvg__sortEdges(r))
+    if (!nsvg__sortEdges(r, e0, r->nedges - e0))
         return;
-    nsvg__initPaint(&cache, &shape->fill, shape->opacity);
-    nsvg__rasterizeSortedEdges(r, tx, ty, scale, &cache, shape->fillRule);
-}
-
-static void nsvg__rasterizeStroke(NSVGrasterizer *r, const NSVGshape *shape, float tx, float ty, float scale)
-{
-    NSVGcachedPaint cache;
-    float width = shape->strokeWidth * scale;
-    if (!(width > 0.01f) || !isfinite(width))
-        return;
-    nsvg__resetShape(r);
-    nsvg__flattenShapeStroke(r, shape, scale);
-    if (r->failed || r->nedges == 0)
-        return;
-    if (!nsvg__sortEdges(r))
-        return;
-    nsvg__initPaint(&cache, &shape->stroke, shape->opacity);
+    if (r->nlayers == r->clayers) {
+        const int clayers = r->clayers > 0 ? r->clayers * 2 : 16;
+        NSVGlayer *layers = (NSVGlayer *)realloc(r->layers, sizeof(NSVGlayer) * (size_t)clayers);
+        if (layers == NULL) {
+            r->failed = 1;
+            return;
+        }
+        r->layers = layers;
+        r->clayers = clayers;
+    }
+    layer = &r->layers[r->nlayers++];
+    layer->paint = stroke ? &shape->stroke : &shape->fill;
+    layer->opacity = shape->opacity;
     /* The outline of a stroke overlaps itself: always non-zero. */
-    nsvg__rasterizeSortedEdges(r, tx, ty, scale, &cache, NSVG_FILLRULE_NONZERO);
+    layer->fillRule = stroke ? NSVG_FILLRULE_NONZERO : shape->fillRule;
+    layer->e0 = e0;
+    layer->e1 = r->nedges;
+    layer->next = e0;
+    layer->nactive = 0;
+    maxY = r->edges[e0].y1;
+    for (k = e0 + 1; k < r->nedges; k++)
+        if (r->edges[k].y1 > maxY)
+            maxY = r->edges[k].y1;
+    layer->rowStart = nsvg__clampToInt(floorf(r->edges[e0].y0), 0, r->height);
+    layer->rowEnd = nsvg__clampToInt(ceilf(maxY), 0, r->height);
+}
+
+/* Whether scanning and painting every layer surely stays within the work limit: an upper bound of
+ * what the scan charges (each row of a layer painting the whole width, each edge touching every
+ * cell it crosses and three more per row). */
+static int nsvg__surelyWithinLimit(const NSVGrasterizer *r)
+{
+    const double w = (double)r->width, h = (double)r->height;
+    double bound = (double)r->work;
+    int k;
+    for (k = 0; k < r->nlayers; k++)
+        bound += (double)(r->layers[k].rowEnd - r->layers[k].rowStart) * (w + 2.0);
+    for (k = 0; k < r->nedges; k++) {
+        const NSVGedge *e = &r->edges[k];
+        const double y0 = e->y0 > 0.0f ? floor((double)e->y0) : 0.0;
+        const double y1 = e->y1 < (float)r->height ? ceil((double)e->y1) : h;
+        const double rows = y1 > y0 ? y1 - y0 : 0.0;
+        const double dx = fabs((double)e->x1 - (double)e->x0);
+        bound += 4.0 * rows + (dx < w * rows ? dx : w * rows) + 1.0; /* + 1: rounding */
+    }
+    return bound <= (double)r->workLimit;
 }
 
 int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
@@ -1588,37 +1866,41 @@ int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float t
 {
     unsigned char *dst = work;
     const NSVGshape *shape;
-    int i;
+    NSVGfinish finish = {0, 0, 0, -1};
+
+    int i, y, direct;
 
     if (r == NULL || image == NULL || dst == NULL || out == NULL || w < 1 || h < 1 || stride < w * 4)
         return 0;
 
-    r->bitmap = dst;
     r->width = w;
     r->height = h;
     r->stride = stride;
     r->tx = tx;
     r->ty = ty;
+    r->scale = scale;
     r->totalPoints = 0;
     r->totalEdges = 0;
     r->work = 0;
     r->workLimit = NSVG__WORK_BASE + NSVG__WORK_PER_PIXEL * (long)w * (long)h;
     r->failed = 0;
 
-    if (w > r->cscanline) {
-        int *scanline = (int *)realloc(r->scanline, sizeof(int) * ((size_t)w + 1));
-        int *runs;
-        if (scanline == NULL)
+    if (w > r->ccells) {
+        float *cells = (float *)realloc(r->cells, sizeof(float) * ((size_t)w + 2));
+        uint64_t *touched;
+        if (cells == NULL)
             return 0;
-        r->scanline = scanline;
-        runs = (int *)realloc(r->scanlineRuns, sizeof(int) * ((size_t)w + 1));
-        if (runs == NULL)
+        r->cells = cells;
+        touched = (uint64_t *)realloc(r->touched, sizeof(uint64_t) * (((size_t)w + 2 + 63) / 64));
+        if (touched == NULL)
             return 0;
-        r->scanlineRuns = runs;
-        r->cscanline = w;
+        r->touched = touched;
+        r->ccells = w;
     }
-    memset(r->scanline, 0, sizeof(int) * ((size_t)w + 1));
-    memset(r->scanlineRuns, 0, sizeof(int) * ((size_t)w + 1));
+    memset(r->cells, 0, sizeof(float) * ((size_t)w + 2));
+    memset(r->touched, 0, sizeof(uint64_t) * (((size_t)w + 2 + 63) / 64));
+    r->touchedMin = INT32_MAX;
+    r->touchedMax = -1;
 
     if (h > r->crows) {
         int *rowFirst = (int *)realloc(r->rowFirst, sizeof(int) * (size_t)h);
@@ -1635,31 +1917,78 @@ int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float t
         if (rowBlocks == NULL)
             return 0;
         r->rowBlocks = rowBlocks;
+        rowBlocks = (uint64_t *)realloc(r->rowSoft, sizeof(uint64_t) * (size_t)h);
+        if (rowBlocks == NULL)
+            return 0;
+        r->rowSoft = rowBlocks;
+        rowBlocks = (uint64_t *)realloc(r->rowSolid, sizeof(uint64_t) * (size_t)h);
+        if (rowBlocks == NULL)
+            return 0;
+        r->rowSolid = rowBlocks;
         r->crows = h;
     }
     for (i = 0; i < h; i++) {
         r->rowFirst[i] = w;
         r->rowLast[i] = -1;
         r->rowBlocks[i] = 0;
+        r->rowSoft[i] = 0;
+        r->rowSolid[i] = 0;
     }
-    r->blockShift = 4;
+    /* The smallest blocks that 64 bits per row can describe. */
+    r->blockShift = 0;
     while (((w - 1) >> r->blockShift) >= 64)
         r->blockShift++;
 
+    r->nedges = 0;
+    r->nlayers = 0;
     for (shape = image->shapes; shape != NULL && !r->failed; shape = shape->next) {
         if (!(shape->flags & NSVG_FLAGS_VISIBLE))
             continue;
         for (i = 0; i < 3 && !r->failed; i++) {
             int layer = (shape->paintOrder >> (2 * i)) & 0x03;
             if (layer == NSVG_PAINT_FILL && shape->fill.type != NSVG_PAINT_NONE)
-                nsvg__rasterizeFill(r, shape, tx, ty, scale);
+                nsvg__addLayer(r, shape, 0, scale);
             else if (layer == NSVG_PAINT_STROKE && shape->stroke.type != NSVG_PAINT_NONE)
-                nsvg__rasterizeStroke(r, shape, tx, ty, scale);
+                nsvg__addLayer(r, shape, 1, scale);
         }
     }
+    if (!r->failed && r->nedges > 0)
+        nsvg__growActive(r, r->nedges);
+    if (r->failed)
+        return 0;
 
-    if (!r->failed)
-        nsvg__finishPixels(r, out);
+    /* A drawing that surely succeeds is painted straight into out, in bands of rows that are
+     * finished while they are in the cache; any other is painted whole in work first, so that a
+     * failure leaves out untouched. */
+    direct = r->nlayers <= NSVG__MAX_BANDED_LAYERS && nsvg__surelyWithinLimit(r);
+    if (direct && r->nlayers > r->ccaches) {
+        NSVGcachedPaint *caches = (NSVGcachedPaint *)realloc(r->caches, sizeof(NSVGcachedPaint) * (size_t)r->nlayers);
+        if (caches == NULL) {
+            direct = 0;
+        } else {
+            r->caches = caches;
+            r->ccaches = r->nlayers;
+        }
+    }
+    r->bitmap = direct ? out : work;
+    if (direct) {
+        for (i = 0; i < r->nlayers; i++)
+            nsvg__initPaint(&r->caches[i], r->layers[i].paint, r->layers[i].opacity);
+        for (y = 0; y < h; y += NSVG__BAND_ROWS) {
+            const int end = y + NSVG__BAND_ROWS < h ? y + NSVG__BAND_ROWS : h;
+            for (i = 0; i < r->nlayers; i++)
+                nsvg__rasterizeRows(r, &r->layers[i], &r->caches[i], y, end);
+            nsvg__finishRows(r, &finish, out, end);
+        }
+    } else {
+        for (i = 0; i < r->nlayers && !r->failed; i++) {
+            NSVGcachedPaint cache;
+            nsvg__initPaint(&cache, r->layers[i].paint, r->layers[i].opacity);
+            nsvg__rasterizeRows(r, &r->layers[i], &cache, 0, h);
+        }
+        if (!r->failed)
+            nsvg__finishRows(r, &finish, out, h);
+    }
 
     r->bitmap = NULL;
     return !r->failed;

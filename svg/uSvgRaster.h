@@ -22,9 +22,10 @@ NSVGrasterizer *nsvgCreateRasterizer(void);
 int nsvgRasterize(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
                   unsigned char *dst, int w, int h, int stride);
 
-/* The same, drawn in work (of the same geometry, its contents unused) and written into out only
- * on success: the drawn parts of the rows are copied and the rest is written transparent black,
- * so out is written once per pixel, or not at all. */
+/* The same, but out is written only on success. A drawing that cannot be known beforehand to stay
+ * within the limits is drawn in work (of the same geometry, its contents unused) first and its
+ * drawn parts copied out, the rest written transparent black; any other is drawn straight into
+ * out and work is not touched. */
 int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float ty, float scale,
                     unsigned char *work, unsigned char *out, int w, int h, int stride);
 

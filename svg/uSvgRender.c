@@ -1,7 +1,7 @@
 /* quillora_svg_render: checks the arguments, parses a terminated copy of the text, fits the
- * image into the square and rasterizes it into a private buffer whose drawn part is copied out
- * only when the whole drawing succeeded, so that a failure never leaves a half-drawn picture
- * behind. */
+ * image into the square and rasterizes it so that a failure never leaves a half-drawn picture
+ * behind: a drawing that might fail is drawn in a private buffer and copied out only once it has
+ * succeeded (any other leaves that buffer unused). */
 #include "uSvgRender.h"
 
 #include "uSvgParser.h"
@@ -62,7 +62,7 @@ int quillora_svg_render(const char *svg, size_t length, unsigned char *rgba, int
     }
     bytes = (size_t)size * (size_t)size * 4;
     pixels = (unsigned char *)malloc(bytes);
-    /* Drawn in the private buffer; rgba is written only once the drawing has succeeded. */
+    /* rgba is written only once the drawing has succeeded or surely will. */
     ok = pixels != NULL && nsvgRasterizeTo(rast, image, tx, ty, s, pixels, rgba, size, size, size * 4);
 
     free(pixels);

@@ -1,7 +1,8 @@
 // Benchmark of the SVG icon library.
 //
 // 1. For each test icon and the sizes 16, 64, 256 and 1024: parse time and rasterize time of the
-//    library and of librsvg, measured in this process, median of 50 runs after warm-up.
+//    library and of librsvg, measured in this process, median of 50 runs after warm-up. The
+//    library's and librsvg's runs take turns, so that the machine's changing speed falls on both.
 // 2. For hostile documents of up to 1 MiB: result, time and peak memory of one
 //    quillora_svg_render call at size 1024, each in a fresh child process so that the peaks do
 //    not mix.
@@ -32,19 +33,27 @@ namespace
 constexpr int kRuns = 50;
 constexpr int kWarmUp = 5;
 
-double MedianMicroseconds(const std::function<void()> &Work)
+// The median time of each piece of work, the pieces run in turn.
+std::vector<double> MedianMicroseconds(const std::vector<std::function<void()>> &Works)
 {
     for (int i = 0; i < kWarmUp; i++)
-        Work();
-    std::vector<double> times;
+        for (const auto &work : Works)
+            work();
+    std::vector<std::vector<double>> times(Works.size());
     for (int i = 0; i < kRuns; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        Work();
-        times.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        for (size_t k = 0; k < Works.size(); k++) {
+            const auto start = std::chrono::steady_clock::now();
+            Works[k]();
+            times[k].push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
     }
-    std::sort(times.begin(), times.end());
-    return (times[kRuns / 2 - 1] + times[kRuns / 2]) / 2;
+    std::vector<double> medians;
+    for (auto &t : times) {
+        std::sort(t.begin(), t.end());
+        medians.push_back((t[kRuns / 2 - 1] + t[kRuns / 2]) / 2);
+    }
+    return medians;
 }
 
 std::string ReadFile(const std::string &Path)
@@ -96,32 +105,33 @@ void IconTimes()
     const char *icons[] = {"illustrator-mail.svg", "figma-calendar.svg", "inkscape-chat.svg",
                            "sketch-tasks.svg",     "stroke-dashes.svg",  "radial-badge.svg"};
     std::printf("Icon times in microseconds, median of %d runs after %d warm-up runs\n", kRuns, kWarmUp);
-    std::printf(
-        "(export: the whole quillora_svg_render call, with its own copy of the text and of the pixels)\n");
+    std::printf("(export: the whole quillora_svg_render call, with its own copy of the text)\n");
     std::printf("%-22s %5s | %10s %10s %10s | %10s %10s | %8s %8s\n", "icon", "size", "parse", "rasterize",
                 "export", "rsvg parse", "rsvg draw", "raster x", "whole x");
     for (const char *icon : icons) {
         const std::string svg = ReadFile(std::string(QUILLORA_SVG_ICON_DIR) + "/" + icon);
-        const double parse = MedianMicroseconds([&] { nsvgDelete(ParseOurs(svg)); });
-        const double rsvgParse = MedianMicroseconds([&] { g_object_unref(ParseRsvg(svg)); });
+        const std::vector<double> parses = MedianMicroseconds(
+            {[&] { nsvgDelete(ParseOurs(svg)); }, [&] { g_object_unref(ParseRsvg(svg)); }});
+        const double parse = parses[0], rsvgParse = parses[1];
         NSVGimage *image = ParseOurs(svg);
         RsvgHandle *handle = ParseRsvg(svg);
         for (int size : {16, 64, 256, 1024}) {
             std::vector<unsigned char> pixels;
-            const double raster = MedianMicroseconds([&] { RasterizeOurs(image, size, pixels); });
             std::vector<unsigned char> out(static_cast<size_t>(size) * size * 4);
-            const double whole =
-                MedianMicroseconds([&] { quillora_svg_render(svg.data(), svg.size(), out.data(), size); });
-            const double rsvgRaster =
-                MedianMicroseconds([&] { RasterizeRsvg(handle, image->width, image->height, size); });
+            const std::vector<double> times =
+                MedianMicroseconds({[&] { RasterizeOurs(image, size, pixels); },
+                                    [&] { quillora_svg_render(svg.data(), svg.size(), out.data(), size); },
+                                    [&] { RasterizeRsvg(handle, image->width, image->height, size); }});
+            const double raster = times[0], whole = times[1], rsvgRaster = times[2];
             std::printf("%-22s %5d | %10.1f %10.1f %10.1f | %10.1f %10.1f | %8.2f %8.2f\n", icon, size, parse,
-                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster, (rsvgParse + rsvgRaster) / whole);
+                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster,
+                        (rsvgParse + rsvgRaster) / whole);
         }
         g_object_unref(handle);
         nsvgDelete(image);
     }
     std::printf("(raster x: librsvg's drawing time divided by ours; whole x: librsvg's parse and draw divided by\n"
-                " our whole call, which also converts to straight alpha and copies the pixels out)\n\n");
+                " our whole call, which also parses and converts to straight alpha)\n\n");
 }
 
 // ------------------------------------------------------------------------------------------------

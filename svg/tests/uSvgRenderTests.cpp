@@ -282,6 +282,16 @@ TEST(SvgRenderColour, TransparentPixelsNextToTheDrawingTakeItsColour)
     ASSERT_TRUE(corner);
     EXPECT_EQ(corner->Pixel(1, 0), (std::array<int, 4>{255, 255, 255, 0}));
     EXPECT_EQ(corner->Pixel(0, 1), (std::array<int, 4>{255, 255, 255, 0}));
+    // At a large size, where rows are tracked in blocks of several pixels: the pixel left of an
+    // edge on a pixel boundary, and a half-covered one, each beside opaque pixels of its block.
+    const auto large = RenderSvg(SvgDocument("<rect x=\"35\" width=\"10\" height=\"1024\" fill=\"#fff\"/>"
+                                             "<rect x=\"100.5\" width=\"10\" height=\"1024\" fill=\"#fff\"/>",
+                                             "0 0 1024 1024"),
+                                 1024);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->Pixel(34, 500), (std::array<int, 4>{255, 255, 255, 0}));
+    EXPECT_EQ(large->Pixel(100, 500), (std::array<int, 4>{255, 255, 255, 128}));
+    EXPECT_EQ(large->Pixel(101, 500), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
 // Only the drawn area is cleared and converted while drawing; whatever the buffer held before,
@@ -576,6 +586,63 @@ TEST(SvgRenderShapes, FillRulesDecideHoles)
     ExpectProbes(*image, {{10, 10, -1, 0}, {2, 2, -1, 255}}, 0, "reversed hole");
 }
 
+TEST(SvgRenderShapes, EdgePixelsTakeTheAreaTheyCover)
+{
+    struct TCase {
+        const char *What;
+        std::string Body;
+        std::vector<TProbe> Probes;
+    } cases[] = {
+        // A quarter, a half and three quarters of a pixel column.
+        {"vertical edges",
+         "<rect x=\"2.75\" y=\"0\" width=\"4.75\" height=\"10\"/>",
+         {{2, 5, -1, 64}, {3, 5, -1, 255}, {7, 5, -1, 128}, {8, 5, -1, 0}}},
+        {"horizontal edges",
+         "<rect x=\"0\" y=\"1.25\" width=\"10\" height=\"2\"/>",
+         {{5, 1, -1, 191}, {5, 2, -1, 255}, {5, 3, -1, 64}}},
+        // The diagonal x + y = 10 through pixel corners halves the pixels it crosses; most of the
+        // triangle lies left of and above the image.
+        {"diagonal reaching past the left and top",
+         "<path d=\"M-30 -30H40L-30 40Z\"/>",
+         {{0, 9, -1, 128},
+          {4, 5, -1, 128},
+          {9, 0, -1, 128},
+          {3, 5, -1, 255},
+          {5, 5, -1, 0},
+          {0, 0, -1, 255}}},
+        // Past the right side: the part outside covers nothing, what is inside stays exact.
+        {"diagonal reaching past the right",
+         "<path d=\"M20 -10V20L0 10Z\"/>",
+         {{9, 5, -1, 255}, {9, 9, -1, 255}, {2, 2, -1, 0}, {9, 0, -1, 128}, {0, 9, -1, 128}}},
+        // Two overlapping squares with even-odd: their overlap is a hole with exact edges.
+        {"even-odd overlap",
+         "<path fill-rule=\"evenodd\" d=\"M0 0H6V10H0Z M3.5 0H10V10H3.5Z\"/>",
+         {{1, 5, -1, 255}, {3, 5, -1, 128}, {4, 5, -1, 0}, {6, 5, -1, 255}}},
+    };
+    for (const auto &c : cases) {
+        const auto image = RenderSvg(SvgDocument(c.Body), 10);
+        ASSERT_TRUE(image) << c.What;
+        ExpectProbes(*image, c.Probes, 1, c.What);
+    }
+}
+
+// Drawings of many layers are painted in one piece rather than in bands of rows: both give the
+// same pixels. Shapes far outside the view add layers without adding paint.
+TEST(SvgRenderShapes, ManyLayersDrawTheSamePixelsAsFew)
+{
+    const std::string icon = ReadFileBytes(SvgIconDir() + "inkscape-chat.svg");
+    std::string offView;
+    for (int i = 0; i < 300; i++)
+        offView += "<rect x=\"-5000\" y=\"" + std::to_string(i) + "\" width=\"1\" height=\"0.5\"/>";
+    const size_t body = icon.find('>', icon.find("<svg")) + 1;
+    const std::string crowded = icon.substr(0, body) + offView + icon.substr(body);
+    for (int size : {37, 64, 100, 1024}) {
+        const auto few = RenderSvg(icon, size), many = RenderSvg(crowded, size);
+        ASSERT_TRUE(few && many) << size;
+        EXPECT_TRUE(few->Pixels == many->Pixels) << "size " << size;
+    }
+}
+
 // ------------------------------------------------------------------------------------------------
 // Strokes
 
@@ -857,6 +924,15 @@ TEST(SvgRenderHostile, AnyInputEndsWithZeroOrADrawing)
              "</svg>",
          256, -1},
         {"many full-size shapes", head + Repeat("<rect width=\"10\" height=\"10\"/>", budget), 256, 0},
+        // One shape whose scanning alone runs out of work, found only while painting.
+        {"one polygon of many tall edges",
+         [&] {
+             std::string pts;
+             for (int i = 0; pts.size() < budget - 200; i++)
+                 pts += std::to_string(i % 1000 / 100.0) + (i % 2 ? " 0 " : " 10 ");
+             return head + "<polygon points=\"" + pts + "\"/></svg>";
+         }(),
+         512, 0},
         {"tiny dashes",
          head + "<path stroke=\"#000\" stroke-dasharray=\"0.00001 0.00001\" d=\"M0 0" +
              Repeat("L10 10L0 0", 2000) + "\"/></svg>",
