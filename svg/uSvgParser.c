@@ -764,6 +764,12 @@ static double nsvg__atof(const char *s)
     }
     if (mant == 0)
         return 0.0;
+    /* Powers of ten up to 1e22 are exact doubles: one correctly rounded step. */
+    if (exp10 >= -22 && exp10 <= 22 && mant <= ((uint64_t)1 << 53)) {
+        static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        return exp10 >= 0 ? sign * (double)mant * powers[exp10] : sign * ((double)mant / powers[-exp10]);
+    }
     return sign * (double)mant * pow(10.0, (double)exp10);
 }
 
@@ -1552,8 +1558,12 @@ static void nsvg__parseClassRules(NSVGparser *p, const char *s)
 static int nsvg__parseAttr(NSVGparser *p, const char *name, const char *value)
 {
     float xform[6];
-    NSVGattrib *attr = nsvg__getAttr(p);
+    NSVGattrib *attr;
 
+    /* Most attributes of an element are its geometry: none of the names below starts like them. */
+    if (name[0] == '\0' || strchr("sdfotpic", name[0]) == NULL)
+        return 0;
+    attr = nsvg__getAttr(p);
     if (strcmp(name, "style") == 0) {
         nsvg__parseStyle(p, value);
     } else if (strcmp(name, "display") == 0) {

@@ -126,16 +126,13 @@ struct NSVGrasterizer {
      * the rest of the bitmap is written once, as transparent black, when the drawing is done. */
     int *rowFirst;
     int *rowLast;
-    /* Per row, one bit for each block of 1 << blockShift pixels in which paint landed: the
-     * colouring of the pixels next to the drawing visits only these blocks and their
-     * neighbours. */
-    uint64_t *rowBlocks;
-    /* Per row, the blocks in which blending may have left alpha between 0 and 255 (the only
-     * ones the conversion to straight alpha visits), and the blocks that opaque paint filled
-     * wholly (alpha 255 throughout, for good). */
-    uint64_t *rowSoft;
-    uint64_t *rowSolid;
-    int blockShift;
+    /* Per row, one bit per pixel (words 64-bit words a row): the pixels that hold some alpha,
+     * and those that blending may have left partly transparent. Bits are set only within the
+     * rows' valid parts; the finishing visits only the pixels they name and their neighbours. */
+    uint64_t *covered;
+    uint64_t *partial;
+    int words;
+    size_t cmasks;
     int crows;
 
     /* This call's placement, limits and outcome. */
@@ -178,9 +175,8 @@ void nsvgDeleteRasterizer(NSVGrasterizer *r)
     free(r->touched);
     free(r->rowFirst);
     free(r->rowLast);
-    free(r->rowBlocks);
-    free(r->rowSoft);
-    free(r->rowSolid);
+    free(r->covered);
+    free(r->partial);
     free(r);
 }
 
@@ -1036,21 +1032,24 @@ static void nsvg__blendPixel(unsigned char *dst, int a, int cr, int cg, int cb)
     dst[3] = (unsigned char)(a + nsvg__div255(ia * (int)dst[3]));
 }
 
-/* The blocks of pixels x0 .. x1 as bits of a row's block mask. */
-static uint64_t nsvg__blockBits(int x0, int x1, int shift)
+/* Sets bits x0 .. x1 (x0 <= x1) of a row's bit set. */
+static void nsvg__setBits(uint64_t *bits, int x0, int x1)
 {
-    const int b0 = x0 >> shift, b1 = x1 >> shift;
-    const uint64_t upTo = b1 >= 63 ? ~(uint64_t)0 : (((uint64_t)1 << (b1 + 1)) - 1);
-    return upTo & ~((((uint64_t)1) << b0) - 1);
+    const int w0 = x0 >> 6, w1 = x1 >> 6;
+    int k;
+    if (w0 == w1) {
+        bits[w0] |= (~(uint64_t)0 >> (63 - (x1 - x0))) << (x0 & 63);
+        return;
+    }
+    bits[w0] |= ~(uint64_t)0 << (x0 & 63);
+    for (k = w0 + 1; k < w1; k++)
+        bits[k] = ~(uint64_t)0;
+    bits[w1] |= ~(uint64_t)0 >> (63 - (x1 & 63));
 }
 
-/* The blocks lying wholly within pixels x0 .. x1 (the last block of a row ends at its last pixel). */
-static uint64_t nsvg__wholeBlocks(int x0, int x1, int shift, int width)
+static void nsvg__setBit(uint64_t *bits, int x)
 {
-    const int size = 1 << shift;
-    const int b0 = (x0 + size - 1) >> shift;
-    const int b1 = x1 == width - 1 ? x1 >> shift : ((x1 + 1) >> shift) - 1;
-    return b0 > b1 ? 0 : nsvg__blockBits(b0 << shift, b1 << shift, shift);
+    bits[x >> 6] |= (uint64_t)1 << (x & 63);
 }
 
 /* The paint of one shape on one row: its colour when that is the same along the whole row (a
@@ -1060,8 +1059,8 @@ typedef struct NSVGrowPaint {
     int uniform;
     unsigned int color;
     float fx0, fy, dx; /* gradient space of the row's first pixel centre, and the step per pixel */
-    uint64_t painted, soft, solid;
-    long count; /* pixels painted */
+    uint64_t *covered, *partial; /* the row's pixel masks */
+    long count;                  /* pixels painted */
 } NSVGrowPaint;
 
 /* Index into the colour table of a gradient position (pad spreading; NaN gives the first). */
@@ -1094,14 +1093,11 @@ static void nsvg__rampColors(const NSVGrowPaint *p, int x0, int n, unsigned int 
     }
 }
 
-/* Paints pixels x0 .. x1 of row at coverage cover (1 .. 255). Opaque paint at full coverage is
- * stored as it is, and the blocks it fills wholly become solid: every pixel in them has alpha 255,
- * which no later paint changes. */
-static void nsvg__paintSpan(NSVGrasterizer *r, NSVGrowPaint *p, unsigned char *row, int x0, int x1, int cover)
+/* Paints pixels x0 .. x1 of row at coverage cover (1 .. 255); opaque paint at full coverage is
+ * stored as it is. */
+static void nsvg__paintSpan(NSVGrowPaint *p, unsigned char *row, int x0, int x1, int cover)
 {
-    const int shift = r->blockShift;
     int x;
-    p->painted |= nsvg__blockBits(x0, x1, shift);
     p->count += x1 - x0 + 1;
     if (p->uniform) {
         const unsigned int c = p->color;
@@ -1109,46 +1105,80 @@ static void nsvg__paintSpan(NSVGrasterizer *r, NSVGrowPaint *p, unsigned char *r
         if (a == 255) {
             for (x = x0; x <= x1; x++)
                 memcpy(row + x * 4, &c, 4);
-            p->solid |= nsvg__wholeBlocks(x0, x1, shift, r->width);
+            nsvg__setBits(p->covered, x0, x1);
         } else if (a > 0) {
             const int cr = (int)(c & 0xff), cg = (int)((c >> 8) & 0xff), cb = (int)((c >> 16) & 0xff);
             const int sr = nsvg__div255(cr * a), sg = nsvg__div255(cg * a), sb = nsvg__div255(cb * a);
             const int ia = 255 - a;
             unsigned char *d = row + x0 * 4;
+            unsigned opaque = 255; /* stays 255 when blended only over opaque pixels */
             for (x = x0; x <= x1; x++, d += 4) {
                 d[0] = (unsigned char)(sr + nsvg__div255(ia * (int)d[0]));
                 d[1] = (unsigned char)(sg + nsvg__div255(ia * (int)d[1]));
                 d[2] = (unsigned char)(sb + nsvg__div255(ia * (int)d[2]));
                 d[3] = (unsigned char)(a + nsvg__div255(ia * (int)d[3]));
+                opaque &= d[3];
             }
-            p->soft |= nsvg__blockBits(x0, x1, shift);
+            nsvg__setBits(p->covered, x0, x1);
+            if (opaque != 255)
+                nsvg__setBits(p->partial, x0, x1);
         }
         return;
     }
-    {
-        int opaque = 1;
-        for (x = x0; x <= x1; x += 64) {
-            unsigned int c[64];
-            const int n = x1 - x + 1 < 64 ? x1 - x + 1 : 64;
-            int i;
-            nsvg__rampColors(p, x, n, c);
-            for (i = 0; i < n; i++) {
-                const int a = nsvg__div255(cover * (int)(c[i] >> 24));
-                if (a == 255) {
-                    memcpy(row + (x + i) * 4, &c[i], 4);
-                } else {
-                    opaque = 0;
-                    if (a > 0)
-                        nsvg__blendPixel(row + (x + i) * 4, a, (int)(c[i] & 0xff), (int)((c[i] >> 8) & 0xff),
-                                         (int)((c[i] >> 16) & 0xff));
-                }
+    for (x = x0; x <= x1; x += 64) {
+        unsigned int c[64];
+        const int n = x1 - x + 1 < 64 ? x1 - x + 1 : 64;
+        int i, stored = 0;
+        nsvg__rampColors(p, x, n, c);
+        for (i = 0; i < n; i++) {
+            unsigned char *d = row + (x + i) * 4;
+            const int a = nsvg__div255(cover * (int)(c[i] >> 24));
+            if (a == 255) {
+                memcpy(d, &c[i], 4);
+                stored++;
+            } else if (a > 0) {
+                nsvg__blendPixel(d, a, (int)(c[i] & 0xff), (int)((c[i] >> 8) & 0xff), (int)((c[i] >> 16) & 0xff));
+                nsvg__setBit(p->covered, x + i);
+                if (d[3] != 255)
+                    nsvg__setBit(p->partial, x + i);
             }
         }
-        if (opaque)
-            p->solid |= nsvg__wholeBlocks(x0, x1, shift, r->width);
-        else
-            p->soft |= nsvg__blockBits(x0, x1, shift);
+        if (stored == n) {
+            nsvg__setBits(p->covered, x, x + n - 1);
+        } else if (stored > 0) {
+            for (i = 0; i < n; i++)
+                if (row[(x + i) * 4 + 3] == 255)
+                    nsvg__setBit(p->covered, x + i);
+        }
     }
+}
+
+/* Paints the n pixels from x0 on at their own coverages (0 .. 255). */
+static void nsvg__paintCovers(NSVGrowPaint *p, unsigned char *row, int x0, int n, const unsigned char *covers)
+{
+    unsigned int colors[64];
+    const unsigned int *c = colors;
+    int i, step = 1;
+    if (p->uniform) {
+        c = &p->color;
+        step = 0;
+    } else {
+        nsvg__rampColors(p, x0, n, colors);
+    }
+    for (i = 0; i < n; i++, c += step) {
+        const int a = nsvg__div255((int)covers[i] * (int)(*c >> 24));
+        unsigned char *d = row + (x0 + i) * 4;
+        if (a == 255) {
+            memcpy(d, c, 4);
+            nsvg__setBit(p->covered, x0 + i);
+        } else if (a > 0) {
+            nsvg__blendPixel(d, a, (int)(*c & 0xff), (int)((*c >> 8) & 0xff), (int)((*c >> 16) & 0xff));
+            nsvg__setBit(p->covered, x0 + i);
+            if (d[3] != 255)
+                nsvg__setBit(p->partial, x0 + i);
+        }
+    }
+    p->count += n;
 }
 
 static int nsvg__growActive(NSVGrasterizer *r, int n)
@@ -1192,46 +1222,6 @@ static void nsvg__widenRow(NSVGrasterizer *r, int y, int x0, int x1)
     }
 }
 
-/* Paints the n pixels from x0 on at their own coverages (0 .. 255). */
-static void nsvg__paintCovers(NSVGrasterizer *r, NSVGrowPaint *p, unsigned char *row, int x0, int n,
-                              const unsigned char *covers)
-{
-    unsigned int colors[64];
-    const unsigned int *c = colors;
-    int i, blended = 0, step = 1;
-    int opaqueFrom = -1; /* start of the current run of opaque stores */
-    if (p->uniform) {
-        c = &p->color;
-        step = 0;
-    } else {
-        nsvg__rampColors(p, x0, n, colors);
-    }
-    for (i = 0; i < n; i++, c += step) {
-        const int a = nsvg__div255((int)covers[i] * (int)(*c >> 24));
-        unsigned char *d = row + (x0 + i) * 4;
-        if (a == 255) {
-            memcpy(d, c, 4);
-            if (opaqueFrom < 0)
-                opaqueFrom = x0 + i;
-            continue;
-        }
-        if (opaqueFrom >= 0) {
-            p->solid |= nsvg__wholeBlocks(opaqueFrom, x0 + i - 1, r->blockShift, r->width);
-            opaqueFrom = -1;
-        }
-        if (a > 0) {
-            nsvg__blendPixel(d, a, (int)(*c & 0xff), (int)((*c >> 8) & 0xff), (int)((*c >> 16) & 0xff));
-            blended = 1;
-        }
-    }
-    if (opaqueFrom >= 0)
-        p->solid |= nsvg__wholeBlocks(opaqueFrom, x0 + n - 1, r->blockShift, r->width);
-    p->painted |= nsvg__blockBits(x0, x0 + n - 1, r->blockShift);
-    if (blended)
-        p->soft |= nsvg__blockBits(x0, x0 + n - 1, r->blockShift);
-    p->count += n;
-}
-
 /* Coverage as 0..255 from the winding summed over a pixel (the signed area of the shape in it). */
 static int nsvg__coverByte(float winding, char fillRule)
 {
@@ -1249,19 +1239,11 @@ static int nsvg__coverByte(float winding, char fillRule)
 /* Marks cells x0 .. x1 of the row as touched. */
 static void nsvg__touch(NSVGrasterizer *r, int x0, int x1)
 {
-    int w0 = x0 >> 6, w1 = x1 >> 6, k;
-    if (w0 < r->touchedMin)
-        r->touchedMin = w0;
-    if (w1 > r->touchedMax)
-        r->touchedMax = w1;
-    if (w0 == w1) {
-        r->touched[w0] |= (~(uint64_t)0 >> (63 - (x1 - x0))) << (x0 & 63);
-        return;
-    }
-    r->touched[w0] |= ~(uint64_t)0 << (x0 & 63);
-    for (k = w0 + 1; k < w1; k++)
-        r->touched[k] = ~(uint64_t)0;
-    r->touched[w1] |= ~(uint64_t)0 >> (63 - (x1 & 63));
+    if (x0 >> 6 < r->touchedMin)
+        r->touchedMin = x0 >> 6;
+    if (x1 >> 6 > r->touchedMax)
+        r->touchedMax = x1 >> 6;
+    nsvg__setBits(r->touched, x0, x1);
 }
 
 /* Adds a straight piece of an edge within one pixel row to the row's cells: it spans x0 .. x1
@@ -1352,7 +1334,8 @@ static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *ca
                   ? cache->colors[0]
                   : cache->colors[nsvg__clampToInt((p.fy * cache->xform[3] + cache->xform[5]) * 255.0f + 0.5f, 0,
                                                    255)];
-    p.painted = p.soft = p.solid = 0;
+    p.covered = r->covered + (size_t)y * (size_t)r->words;
+    p.partial = r->partial + (size_t)y * (size_t)r->words;
     p.count = 0;
 
     /* Everything up to the last touched cell becomes valid at once; what lies beyond it is
@@ -1380,7 +1363,7 @@ static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *ca
                 const int end = lo - 1 < width - 1 ? lo - 1 : width - 1;
                 cover = nsvg__coverByte(winding, fillRule);
                 if (cover > 0)
-                    nsvg__paintSpan(r, &p, row, next, end, cover);
+                    nsvg__paintSpan(&p, row, next, end, cover);
             }
             {
                 unsigned char covers[64];
@@ -1398,7 +1381,7 @@ static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *ca
                     }
                 }
                 if (from >= 0)
-                    nsvg__paintCovers(r, &p, row, from, to - from + 1, covers + (from - lo));
+                    nsvg__paintCovers(&p, row, from, to - from + 1, covers + (from - lo));
             }
             next = hi + 1;
         }
@@ -1407,14 +1390,11 @@ static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *ca
         cover = nsvg__coverByte(winding, fillRule);
         if (cover > 0) {
             nsvg__widenRow(r, y, next, width - 1);
-            nsvg__paintSpan(r, &p, row, next, width - 1, cover);
+            nsvg__paintSpan(&p, row, next, width - 1, cover);
         }
     }
     r->touchedMin = INT32_MAX;
     r->touchedMax = -1;
-    r->rowBlocks[y] |= p.painted;
-    r->rowSoft[y] |= p.soft;
-    r->rowSolid[y] |= p.solid;
     return p.count;
 }
 
@@ -1467,78 +1447,6 @@ static void nsvg__rasterizeRows(NSVGrasterizer *r, NSVGlayer *layer, const NSVGc
     layer->next = e;
 }
 
-/* Takes the lowest run of consecutive set bits out of *Blocks and gives the pixels of those
- * blocks within the valid part of row y (possibly none: Lo > Hi). */
-static void nsvg__blockSpan(const NSVGrasterizer *r, int y, uint64_t *blocks, int *lo, int *hi)
-{
-    const uint64_t bits = *blocks;
-    const int b0 = __builtin_ctzll(bits);
-    const uint64_t clear = ~(bits >> b0); /* its lowest set bit ends the run */
-    const int b1 = clear == 0 ? 63 : b0 + __builtin_ctzll(clear) - 1;
-    *blocks = b1 < 63 ? bits & (~(uint64_t)0 << (b1 + 1)) : 0;
-    *lo = b0 << r->blockShift;
-    *hi = ((b1 + 1) << r->blockShift) - 1;
-    if (*lo < r->rowFirst[y])
-        *lo = r->rowFirst[y];
-    if (*hi > r->rowLast[y])
-        *hi = r->rowLast[y];
-}
-
-#define NSVG__ALPHAS 0xFF000000FF000000ull
-
-/* Four pixels that are all opaque or all transparent: straight alpha changes none of them. */
-static int nsvg__fourUnchanged(const unsigned char *p)
-{
-    uint64_t w0, w1;
-    memcpy(&w0, p, 8);
-    memcpy(&w1, p + 8, 8);
-    return ((w0 & w1) & NSVG__ALPHAS) == NSVG__ALPHAS || ((w0 | w1) & NSVG__ALPHAS) == 0;
-}
-
-/* Four pixels that all have some alpha: none of them takes its neighbours' colour. */
-static int nsvg__fourCovered(const unsigned char *p)
-{
-    uint64_t w0, w1;
-    memcpy(&w0, p, 8);
-    memcpy(&w1, p + 8, 8);
-    return (w0 & 0xFF000000u) && (w0 >> 56) && (w1 & 0xFF000000u) && (w1 >> 56);
-}
-
-/* How pixels x .. x + 3 lie in a neighbour row's valid part lo .. hi: 1 all inside, 0 all
- * outside (they count as uncovered), -1 some of each. */
-static int nsvg__rowPart(int x, int lo, int hi)
-{
-    if (lo > hi)
-        return 0;
-    if (x >= lo && x + 3 <= hi)
-        return 1;
-    return x + 3 < lo || x > hi ? 0 : -1;
-}
-
-/* Four transparent pixels none of whose neighbours is covered: none of them takes a colour. The
- * pixel left of the first and right of the last count when hasLeft / hasRight; the rows above
- * and below as nsvg__rowPart says (-1: not decided here). */
-static int nsvg__fourAlone(const unsigned char *p, int stride, int hasLeft, int hasRight, int up, int down)
-{
-    uint64_t w0, w1, acc;
-    if (up < 0 || down < 0)
-        return 0;
-    memcpy(&w0, p, 8);
-    memcpy(&w1, p + 8, 8);
-    acc = w0 | w1;
-    if (up) {
-        memcpy(&w0, p - stride, 8);
-        memcpy(&w1, p - stride + 8, 8);
-        acc |= w0 | w1;
-    }
-    if (down) {
-        memcpy(&w0, p + stride, 8);
-        memcpy(&w1, p + stride + 8, 8);
-        acc |= w0 | w1;
-    }
-    return (acc & NSVG__ALPHAS) == 0 && !(hasLeft && p[-1] != 0) && !(hasRight && p[19] != 0);
-}
-
 static void nsvg__unionRange(int *lo, int *hi, int first, int last)
 {
     if (first > last)
@@ -1585,28 +1493,23 @@ static int nsvg__divSmall(int c, int n)
     return n == 3 ? (c * 21846) >> 16 : c >> (n >> 1);
 }
 
-/* Straight alpha for the painted blocks of row y that may hold partial alpha. */
+/* Straight alpha for the pixels of row y that blending may have left partly transparent. */
 static void nsvg__straightenRow(NSVGrasterizer *r, int y)
 {
     unsigned char *row = &r->bitmap[y * r->stride];
-    uint64_t blocks = r->rowSoft[y] & ~r->rowSolid[y];
-    while (blocks != 0) {
-        int lo, hi, x;
-        nsvg__blockSpan(r, y, &blocks, &lo, &hi);
-        for (x = lo; x <= hi; x++) {
-            unsigned char *p = row + x * 4;
-            int a;
-            if (x + 3 <= hi && nsvg__fourUnchanged(p)) {
-                x += 3;
-                continue;
-            }
-            a = p[3];
+    uint64_t *partial = r->partial + (size_t)y * (size_t)r->words;
+    int k;
+    for (k = 0; k < r->words; k++) {
+        uint64_t bits = partial[k];
+        for (; bits != 0; bits &= bits - 1) {
+            unsigned char *p = row + ((k << 6) + __builtin_ctzll(bits)) * 4;
+            const int a = p[3];
             if ((unsigned)(a - 1) < 254u) {
                 const uint64_t m = nsvg__reciprocals[a];
-                int k;
-                for (k = 0; k < 3; k++) {
-                    int v = (int)(((uint64_t)(p[k] * 255 + a / 2) * m) >> 32);
-                    p[k] = (unsigned char)(v > 255 ? 255 : v);
+                int c;
+                for (c = 0; c < 3; c++) {
+                    const int v = (int)(((uint64_t)(p[c] * 255 + a / 2) * m) >> 32);
+                    p[c] = (unsigned char)(v > 255 ? 255 : v);
                 }
             }
         }
@@ -1614,35 +1517,39 @@ static void nsvg__straightenRow(NSVGrasterizer *r, int y)
 }
 
 /* Every fully transparent pixel of row y next to a covered one takes the mean colour of its
- * covered 4-neighbours (alpha stays 0). Rows y - 1 .. y + 1 are straight and widened. */
+ * covered 4-neighbours (alpha stays 0). Rows y - 1 .. y + 1 are straight and widened; a pixel
+ * outside a row's valid part counts as uncovered, and none has a bit in the masks. */
 static void nsvg__defringeRow(NSVGrasterizer *r, int y)
 {
     unsigned char *row = &r->bitmap[y * r->stride];
-    const int h = r->height, stride = r->stride;
-    const int *first = r->rowFirst, *last = r->rowLast;
-    const int lo = first[y], hi = last[y];
-    const int upLo = y > 0 ? first[y - 1] : 1, upHi = y > 0 ? last[y - 1] : 0;
-    const int downLo = y + 1 < h ? first[y + 1] : 1, downHi = y + 1 < h ? last[y + 1] : 0;
-    /* A pixel next to a painted one lies in a painted block of its own row or of the rows beside
-     * it, or in the block next to one of its row; a solid block holds no transparent pixel. */
-    uint64_t near = r->rowBlocks[y] | (y > 0 ? r->rowBlocks[y - 1] : 0) | (y + 1 < h ? r->rowBlocks[y + 1] : 0);
-    near |= (near << 1) | (near >> 1);
-    near &= ~r->rowSolid[y];
-    while (near != 0) {
-        int spanLo, spanHi, x;
-        nsvg__blockSpan(r, y, &near, &spanLo, &spanHi);
-        for (x = spanLo; x <= spanHi; x++) {
+    const int h = r->height, stride = r->stride, words = r->words;
+    const int lo = r->rowFirst[y], hi = r->rowLast[y];
+    const uint64_t *here = r->covered + (size_t)y * (size_t)words;
+    const uint64_t *up = y > 0 ? here - words : NULL, *down = y + 1 < h ? here + words : NULL;
+    int k;
+    if (lo > hi)
+        return;
+    for (k = lo >> 6; k <= hi >> 6; k++) {
+        const uint64_t c = here[k];
+        uint64_t near = (c << 1) | (c >> 1);
+        if (k > 0)
+            near |= here[k - 1] >> 63;
+        if (k + 1 < words)
+            near |= here[k + 1] << 63;
+        if (up != NULL)
+            near |= up[k];
+        if (down != NULL)
+            near |= down[k];
+        near &= ~c;
+        /* Within the valid part lo .. hi. */
+        if (k == lo >> 6)
+            near &= ~(uint64_t)0 << (lo & 63);
+        if (k == hi >> 6)
+            near &= ~(uint64_t)0 >> (63 - (hi & 63));
+        for (; near != 0; near &= near - 1) {
+            const int x = (k << 6) + __builtin_ctzll(near);
             unsigned char *p = row + x * 4;
             int cr = 0, cg = 0, cb = 0, n = 0;
-            if (x + 3 <= spanHi &&
-                (nsvg__fourCovered(p) ||
-                 nsvg__fourAlone(p, stride, x > lo, x + 3 < hi, nsvg__rowPart(x, upLo, upHi),
-                                 nsvg__rowPart(x, downLo, downHi)))) {
-                x += 3;
-                continue;
-            }
-            if (p[3] != 0)
-                continue;
             if (x > lo && p[-1] != 0) {
                 cr += p[-4];
                 cg += p[-3];
@@ -1655,23 +1562,21 @@ static void nsvg__defringeRow(NSVGrasterizer *r, int y)
                 cb += p[6];
                 n++;
             }
-            if (x >= upLo && x <= upHi && p[-stride + 3] != 0) {
+            if (up != NULL && ((up[x >> 6] >> (x & 63)) & 1)) {
                 cr += p[-stride];
                 cg += p[-stride + 1];
                 cb += p[-stride + 2];
                 n++;
             }
-            if (x >= downLo && x <= downHi && p[stride + 3] != 0) {
+            if (down != NULL && ((down[x >> 6] >> (x & 63)) & 1)) {
                 cr += p[stride];
                 cg += p[stride + 1];
                 cb += p[stride + 2];
                 n++;
             }
-            if (n > 0) {
-                p[0] = (unsigned char)nsvg__divSmall(cr, n);
-                p[1] = (unsigned char)nsvg__divSmall(cg, n);
-                p[2] = (unsigned char)nsvg__divSmall(cb, n);
-            }
+            p[0] = (unsigned char)nsvg__divSmall(cr, n);
+            p[1] = (unsigned char)nsvg__divSmall(cg, n);
+            p[2] = (unsigned char)nsvg__divSmall(cb, n);
         }
     }
 }
@@ -1905,7 +1810,6 @@ int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float t
     if (h > r->crows) {
         int *rowFirst = (int *)realloc(r->rowFirst, sizeof(int) * (size_t)h);
         int *rowLast;
-        uint64_t *rowBlocks;
         if (rowFirst == NULL)
             return 0;
         r->rowFirst = rowFirst;
@@ -1913,31 +1817,30 @@ int nsvgRasterizeTo(NSVGrasterizer *r, const NSVGimage *image, float tx, float t
         if (rowLast == NULL)
             return 0;
         r->rowLast = rowLast;
-        rowBlocks = (uint64_t *)realloc(r->rowBlocks, sizeof(uint64_t) * (size_t)h);
-        if (rowBlocks == NULL)
-            return 0;
-        r->rowBlocks = rowBlocks;
-        rowBlocks = (uint64_t *)realloc(r->rowSoft, sizeof(uint64_t) * (size_t)h);
-        if (rowBlocks == NULL)
-            return 0;
-        r->rowSoft = rowBlocks;
-        rowBlocks = (uint64_t *)realloc(r->rowSolid, sizeof(uint64_t) * (size_t)h);
-        if (rowBlocks == NULL)
-            return 0;
-        r->rowSolid = rowBlocks;
         r->crows = h;
     }
     for (i = 0; i < h; i++) {
         r->rowFirst[i] = w;
         r->rowLast[i] = -1;
-        r->rowBlocks[i] = 0;
-        r->rowSoft[i] = 0;
-        r->rowSolid[i] = 0;
     }
-    /* The smallest blocks that 64 bits per row can describe. */
-    r->blockShift = 0;
-    while (((w - 1) >> r->blockShift) >= 64)
-        r->blockShift++;
+    r->words = (w + 63) / 64;
+    {
+        const size_t masks = (size_t)r->words * (size_t)h;
+        if (masks > r->cmasks) {
+            uint64_t *covered = (uint64_t *)realloc(r->covered, sizeof(uint64_t) * masks);
+            uint64_t *partial;
+            if (covered == NULL)
+                return 0;
+            r->covered = covered;
+            partial = (uint64_t *)realloc(r->partial, sizeof(uint64_t) * masks);
+            if (partial == NULL)
+                return 0;
+            r->partial = partial;
+            r->cmasks = masks;
+        }
+        memset(r->covered, 0, sizeof(uint64_t) * masks);
+        memset(r->partial, 0, sizeof(uint64_t) * masks);
+    }
 
     r->nedges = 0;
     r->nlayers = 0;

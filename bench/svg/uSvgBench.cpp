@@ -121,17 +121,21 @@ void IconTimes()
             const std::vector<double> times =
                 MedianMicroseconds({[&] { RasterizeOurs(image, size, pixels); },
                                     [&] { quillora_svg_render(svg.data(), svg.size(), out.data(), size); },
-                                    [&] { RasterizeRsvg(handle, image->width, image->height, size); }});
-            const double raster = times[0], whole = times[1], rsvgRaster = times[2];
+                                    [&] { RasterizeRsvg(handle, image->width, image->height, size); },
+                                    [&] {
+                                        RsvgHandle *fresh = ParseRsvg(svg);
+                                        RasterizeRsvg(fresh, image->width, image->height, size);
+                                        g_object_unref(fresh);
+                                    }});
+            const double raster = times[0], whole = times[1], rsvgRaster = times[2], rsvgWhole = times[3];
             std::printf("%-22s %5d | %10.1f %10.1f %10.1f | %10.1f %10.1f | %8.2f %8.2f\n", icon, size, parse,
-                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster,
-                        (rsvgParse + rsvgRaster) / whole);
+                        raster, whole, rsvgParse, rsvgRaster, rsvgRaster / raster, rsvgWhole / whole);
         }
         g_object_unref(handle);
         nsvgDelete(image);
     }
-    std::printf("(raster x: librsvg's drawing time divided by ours; whole x: librsvg's parse and draw divided by\n"
-                " our whole call, which also parses and converts to straight alpha)\n\n");
+    std::printf("(raster x: librsvg's drawing time divided by ours; whole x: librsvg parsing and drawing the text,\n"
+                " timed in turn with our whole call, divided by that call, which also converts to straight alpha)\n\n");
 }
 
 // ------------------------------------------------------------------------------------------------

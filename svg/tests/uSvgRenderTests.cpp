@@ -292,6 +292,13 @@ TEST(SvgRenderColour, TransparentPixelsNextToTheDrawingTakeItsColour)
     EXPECT_EQ(large->Pixel(34, 500), (std::array<int, 4>{255, 255, 255, 0}));
     EXPECT_EQ(large->Pixel(100, 500), (std::array<int, 4>{255, 255, 255, 128}));
     EXPECT_EQ(large->Pixel(101, 500), (std::array<int, 4>{255, 255, 255, 255}));
+    // Edges where one 64-pixel stretch of a row ends and the next begins.
+    const auto seams =
+        RenderSvg(SvgDocument("<rect x=\"64\" width=\"64\" height=\"1024\" fill=\"#fff\"/>", "0 0 1024 1024"), 1024);
+    ASSERT_TRUE(seams);
+    EXPECT_EQ(seams->Pixel(63, 500), (std::array<int, 4>{255, 255, 255, 0}));
+    EXPECT_EQ(seams->Pixel(128, 500), (std::array<int, 4>{255, 255, 255, 0}));
+    EXPECT_EQ(seams->Pixel(62, 500), (std::array<int, 4>{0, 0, 0, 0}));
 }
 
 // Only the drawn area is cleared and converted while drawing; whatever the buffer held before,
