@@ -1,5 +1,6 @@
 #include "uTaskData.h"
 
+#include "uCalendarIcalText.h"
 #include "uText.h"
 
 #include <cstdio>
@@ -72,8 +73,10 @@ TTaskItems ParseIcalTasks(const std::string &Data, const std::string &ListId, co
         !SameTextAscii(std::string_view(Data).substr(first, 15), "BEGIN:VCALENDAR"))
         throw std::runtime_error("The server returned invalid task data.");
 
+    // The same checks as an event object's before libical sees the text.
+    const std::string prepared = PrepareIcalText(Data);
     std::unique_ptr<icalcomponent_impl, void (*)(PIcalComponent)> root(
-        Lib->icalcomponent_new_from_string(Data.c_str()), Lib->icalcomponent_free);
+        Lib->icalcomponent_new_from_string(prepared.c_str()), Lib->icalcomponent_free);
     if (!root)
         throw std::runtime_error("Unable to parse task data.");
 

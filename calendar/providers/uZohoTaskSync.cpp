@@ -3,7 +3,9 @@
 #include "uCalDAV.h"
 #include "uCalDAVCredentials.h"
 #include "uCalendarProviderIcons.h"
+#include "uCalendarIcalText.h"
 #include "uLibIcal.h"
+#include "uLog.h"
 #include "uSyncThreadSupport.h"
 #include "uTaskData.h"
 #include "uUri.h"
@@ -60,8 +62,15 @@ void TZohoTaskSync::Execute()
                 if (Collection.HasComponentSet && !Collection.SupportsTodo)
                     continue;
                 for (const TCalDAVResource &Resource : Client->FetchTasks(Collection.Href)) {
-                    TTaskItems Items = ParseIcalTasks(Resource.CalendarData, Collection.Href,
-                                                      Collection.DisplayName, Calendar.Username, &Library);
+                    TTaskItems Items;
+                    try {
+                        Items = ParseIcalTasks(Resource.CalendarData, Collection.Href, Collection.DisplayName,
+                                               Calendar.Username, &Library);
+                    } catch (const ECalendarObjectRefused &Refused) {
+                        // A hostile object is left out on its own; the list's other tasks still load.
+                        WriteStdErrLine("Quillora: task object " + Resource.Href + " skipped: " + Refused.what());
+                        continue;
+                    }
                     if (FTasks.size() + Items.size() > MaxSyncTasks)
                         throw std::runtime_error("The account has too many tasks.");
                     for (TTaskItem &Item : Items)

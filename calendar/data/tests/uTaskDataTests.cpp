@@ -155,6 +155,27 @@ TEST(IcalTasks, RefusedResources)
     EXPECT_EQ(ParseError(huge), "The server returned invalid task data.");
 }
 
+// The shapes that crash or stall libical are refused before it reads them, as for events.
+TEST(IcalTasks, HostileShapesAreRefusedBeforeLibicalReadsThem)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "BEGIN:VTODO\n";
+    const std::string refused = "The server returned invalid calendar data.";
+    EXPECT_EQ(ParseError(Tasks(deep)), refused);
+    EXPECT_EQ(ParseError(Tasks("BEGIN:VTODO\nUID:x\nDESCRIPTION:" + std::string(10 * 1024 * 1024, 'a') +
+                               "\nEND:VTODO\n")),
+              refused);
+    EXPECT_EQ(ParseError(Tasks("BEGIN:VTIMEZONE\nTZID:X\nBEGIN:STANDARD\nDTSTART:20200101T000000\n"
+                               "RRULE:FREQ=MINUTELY\nTZOFFSETFROM:+0000\nTZOFFSETTO:+0100\nEND:STANDARD\n"
+                               "END:VTIMEZONE\nBEGIN:VTODO\nUID:x\nEND:VTODO\n")),
+              refused);
+    // A folded line and invalid UTF-8 are read as they are meant.
+    const TTaskItems tasks = Parse(Tasks("BEGIN:VTODO\nUID:x\nSUMMARY:Pay the \n  bill \xff\nEND:VTODO\n"));
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].Title, "Pay the  bill \xEF\xBF\xBD");
+}
+
 TEST(IcalTasks, LeadingBlankLinesAndLetterCaseAreAccepted)
 {
     EXPECT_EQ(Parse("\r\n \t\r\n" + Tasks("BEGIN:VTODO\nUID:x\nEND:VTODO\n")).size(), 1u);

@@ -7,6 +7,7 @@
 #include "uCurlRuntime.h"
 #include "uKeyringHarness.h"
 #include "uPaths.h"
+#include "uCalendarIcalText.h"
 #include "uRadicaleServer.h"
 #include "uTestTransport.h"
 
@@ -52,7 +53,10 @@ protected:
         Setup.Users = {{"ann", "ann-app-password"}, {"bob", "bob-app-password"}};
         Setup.ExtraHosts = {"calendar.zoho.com", "calendar.zoho.eu"};
         TRadicaleCalendar Tasks{"ann", "tasks", "My Tasks", "", "VTODO", {}};
-        Tasks.Items = {{"t1.ics", Todo("ann-1", "Send invoice")}, {"t2.ics", Todo("ann-2", "Book flight")}};
+        // Beside two tasks, one whose summary is a content line of over 1 MiB: it alone is left out.
+        Tasks.Items = {{"t1.ics", Todo("ann-1", "Send invoice")},
+                       {"huge.ics", Todo("ann-huge", std::string(MaxIcalContentLine + 1, 'x'))},
+                       {"t2.ics", Todo("ann-2", "Book flight")}};
         // A collection that says nothing about its components is asked too.
         TRadicaleCalendar Mixed{"ann", "mixed", "Mixed", "", "VEVENT,VTODO", {}};
         Mixed.Items = {{"t3.ics", Todo("ann-3", "Water plants")}};
@@ -132,7 +136,8 @@ TEST_F(ZohoTaskSync, EveryAccountOnceAndAllOrNothing)
         std::vector<std::string> Ids;
         for (const TTaskItem &Task : Sync.Tasks())
             Ids.push_back(Task.Id);
-        // Each account's collections once, in discovery order; the events-only one is not asked.
+        // Each account's collections once, in discovery order; the events-only one is not asked,
+        // and the task with the over-long line is skipped on its own.
         std::vector<std::string> Ann(Ids.begin(), Ids.end() - 1);
         std::sort(Ann.begin(), Ann.end());
         EXPECT_EQ(Ann, (std::vector<std::string>{"ann-1", "ann-2", "ann-3"}));
