@@ -32,6 +32,7 @@
 #define NSVG__WORK_PER_PIXEL 128L
 #define NSVG__MAX_CAP_DIVS 256
 #define NSVG__DASH_WORK 16 /* work charged per dash, so that patterns of empty dashes end too */
+#define NSVG__EDGE_ROW_WORK 4 /* work charged per edge and row it crosses: it costs a few pixels' */
 
 #define NSVG_PI 3.14159265358979323846264338327f
 
@@ -1438,7 +1439,7 @@ static void nsvg__rasterizeRows(NSVGrasterizer *r, NSVGlayer *layer, const NSVGc
             const double xb = z->x0 + ((double)yb - z->y0) * z->dxdy;
             cells += nsvg__addPiece(r, xa, xb, (yb - ya) * (float)z->dir);
         }
-        if (!nsvg__spend(r, nactive + cells + 1))
+        if (!nsvg__spend(r, NSVG__EDGE_ROW_WORK * (long)nactive + cells + 1))
             break;
         if (r->touchedMax >= 0 && !nsvg__spend(r, nsvg__paintCells(r, y, cache, layer->fillRule)))
             break;
@@ -1741,7 +1742,7 @@ static void nsvg__addLayer(NSVGrasterizer *r, const NSVGshape *shape, int stroke
 
 /* Whether scanning and painting every layer surely stays within the work limit: an upper bound of
  * what the scan charges (each row of a layer painting the whole width, each edge touching every
- * cell it crosses and three more per row). */
+ * cell it crosses and three more per row, besides its own charge per row). */
 static int nsvg__surelyWithinLimit(const NSVGrasterizer *r)
 {
     const double w = (double)r->width, h = (double)r->height;
@@ -1755,7 +1756,7 @@ static int nsvg__surelyWithinLimit(const NSVGrasterizer *r)
         const double y1 = e->y1 < (float)r->height ? ceil((double)e->y1) : h;
         const double rows = y1 > y0 ? y1 - y0 : 0.0;
         const double dx = fabs((double)e->x1 - (double)e->x0);
-        bound += 4.0 * rows + (dx < w * rows ? dx : w * rows) + 1.0; /* + 1: rounding */
+        bound += (NSVG__EDGE_ROW_WORK + 3.0) * rows + (dx < w * rows ? dx : w * rows) + 1.0; /* + 1: rounding */
     }
     return bound <= (double)r->workLimit;
 }
