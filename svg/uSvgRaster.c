@@ -1094,6 +1094,42 @@ static void nsvg__rampColors(const NSVGrowPaint *p, int x0, int n, unsigned int 
     }
 }
 
+/* Paints the n (<= 64) pixels from x0 on, pixel i at coverage covers[i * coverStep] (0 .. 255). */
+static void nsvg__paintPixels(NSVGrowPaint *p, unsigned char *row, int x0, int n, const unsigned char *covers,
+                              int coverStep)
+{
+    unsigned int colors[64];
+    const unsigned int *c = colors;
+    int i, step = 1, stored = 0;
+    if (p->uniform) {
+        c = &p->color;
+        step = 0;
+    } else {
+        nsvg__rampColors(p, x0, n, colors);
+    }
+    for (i = 0; i < n; i++, c += step) {
+        const int a = nsvg__div255((int)covers[i * coverStep] * (int)(*c >> 24));
+        unsigned char *d = row + (x0 + i) * 4;
+        if (a == 255) {
+            memcpy(d, c, 4);
+            stored++;
+        } else if (a > 0) {
+            nsvg__blendPixel(d, a, (int)(*c & 0xff), (int)((*c >> 8) & 0xff), (int)((*c >> 16) & 0xff));
+            nsvg__setBit(p->covered, x0 + i);
+            if (d[3] != 255)
+                nsvg__setBit(p->partial, x0 + i);
+        }
+    }
+    /* The opaque stores are marked afterwards, all at once when every pixel was one. */
+    if (stored == n) {
+        nsvg__setBits(p->covered, x0, x0 + n - 1);
+    } else if (stored > 0) {
+        for (i = 0; i < n; i++)
+            if (row[(x0 + i) * 4 + 3] == 255)
+                nsvg__setBit(p->covered, x0 + i);
+    }
+}
+
 /* Paints pixels x0 .. x1 of row at coverage cover (1 .. 255); opaque paint at full coverage is
  * stored as it is. */
 static void nsvg__paintSpan(NSVGrowPaint *p, unsigned char *row, int x0, int x1, int cover)
@@ -1127,60 +1163,11 @@ static void nsvg__paintSpan(NSVGrowPaint *p, unsigned char *row, int x0, int x1,
         return;
     }
     for (x = x0; x <= x1; x += 64) {
-        unsigned int c[64];
-        const int n = x1 - x + 1 < 64 ? x1 - x + 1 : 64;
-        int i, stored = 0;
-        nsvg__rampColors(p, x, n, c);
-        for (i = 0; i < n; i++) {
-            unsigned char *d = row + (x + i) * 4;
-            const int a = nsvg__div255(cover * (int)(c[i] >> 24));
-            if (a == 255) {
-                memcpy(d, &c[i], 4);
-                stored++;
-            } else if (a > 0) {
-                nsvg__blendPixel(d, a, (int)(c[i] & 0xff), (int)((c[i] >> 8) & 0xff), (int)((c[i] >> 16) & 0xff));
-                nsvg__setBit(p->covered, x + i);
-                if (d[3] != 255)
-                    nsvg__setBit(p->partial, x + i);
-            }
-        }
-        if (stored == n) {
-            nsvg__setBits(p->covered, x, x + n - 1);
-        } else if (stored > 0) {
-            for (i = 0; i < n; i++)
-                if (row[(x + i) * 4 + 3] == 255)
-                    nsvg__setBit(p->covered, x + i);
-        }
+        const unsigned char c = (unsigned char)cover;
+        nsvg__paintPixels(p, row, x, x1 - x + 1 < 64 ? x1 - x + 1 : 64, &c, 0);
     }
 }
 
-/* Paints the n pixels from x0 on at their own coverages (0 .. 255). */
-static void nsvg__paintCovers(NSVGrowPaint *p, unsigned char *row, int x0, int n, const unsigned char *covers)
-{
-    unsigned int colors[64];
-    const unsigned int *c = colors;
-    int i, step = 1;
-    if (p->uniform) {
-        c = &p->color;
-        step = 0;
-    } else {
-        nsvg__rampColors(p, x0, n, colors);
-    }
-    for (i = 0; i < n; i++, c += step) {
-        const int a = nsvg__div255((int)covers[i] * (int)(*c >> 24));
-        unsigned char *d = row + (x0 + i) * 4;
-        if (a == 255) {
-            memcpy(d, c, 4);
-            nsvg__setBit(p->covered, x0 + i);
-        } else if (a > 0) {
-            nsvg__blendPixel(d, a, (int)(*c & 0xff), (int)((*c >> 8) & 0xff), (int)((*c >> 16) & 0xff));
-            nsvg__setBit(p->covered, x0 + i);
-            if (d[3] != 255)
-                nsvg__setBit(p->partial, x0 + i);
-        }
-    }
-    p->count += n;
-}
 
 static int nsvg__growActive(NSVGrasterizer *r, int n)
 {
@@ -1331,10 +1318,8 @@ static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *ca
     p.fx0 = (0.5f - r->tx) / r->scale;
     p.uniform = cache->type == NSVG_PAINT_COLOR ||
                 (cache->type == NSVG_PAINT_LINEAR_GRADIENT && cache->xform[1] == 0.0f);
-    p.color = cache->type == NSVG_PAINT_COLOR
-                  ? cache->colors[0]
-                  : cache->colors[nsvg__clampToInt((p.fy * cache->xform[3] + cache->xform[5]) * 255.0f + 0.5f, 0,
-                                                   255)];
+    p.color = cache->type == NSVG_PAINT_COLOR ? cache->colors[0]
+                                              : cache->colors[nsvg__rampIndex(p.fy * cache->xform[3] + cache->xform[5])];
     p.covered = r->covered + (size_t)y * (size_t)r->words;
     p.partial = r->partial + (size_t)y * (size_t)r->words;
     p.count = 0;
@@ -1381,8 +1366,10 @@ static long nsvg__paintCells(NSVGrasterizer *r, int y, const NSVGcachedPaint *ca
                         }
                     }
                 }
-                if (from >= 0)
-                    nsvg__paintCovers(&p, row, from, to - from + 1, covers + (from - lo));
+                if (from >= 0) {
+                    nsvg__paintPixels(&p, row, from, to - from + 1, covers + (from - lo), 1);
+                    p.count += to - from + 1;
+                }
             }
             next = hi + 1;
         }
