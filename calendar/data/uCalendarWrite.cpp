@@ -76,16 +76,6 @@ std::string UtcStamp(std::int64_t UnixSeconds)
     return FormatDateTime(UtcStampPattern, UnixToDateTime(UnixSeconds));
 }
 
-std::int64_t LocalToUtcSeconds(TDateTime Date, std::int32_t Minute)
-{
-    if (Minute < 0 || Minute > 1440)
-        throw std::runtime_error("Invalid event time.");
-    std::int64_t seconds = 0;
-    if (!TryLocalDateTimeToUnix(IncMinutes(DateOf(Date), Minute), seconds))
-        throw std::runtime_error("That local time does not exist. Choose another time.");
-    return seconds;
-}
-
 std::string LocalICalStamp(TDateTime Date, std::int32_t Minute)
 {
     LocalToUtcStamp(Date, Minute);

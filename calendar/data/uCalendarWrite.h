@@ -6,6 +6,7 @@
 // escaped. Every refusal is a std::runtime_error with a sentence for the user.
 
 #include "uCalendarDateTime.h"
+#include "uPortableTime.h"
 
 #include <cstdint>
 #include <string>
@@ -14,8 +15,6 @@
 // the next midnight). Raises "Invalid event time." for a minute outside 0..1440 and "That local
 // time does not exist. Choose another time." for a minute in a daylight-saving gap.
 std::string LocalToUtcStamp(TDateTime Date, std::int32_t Minute);
-// The same minute as Unix seconds, with the same refusals.
-std::int64_t LocalToUtcSeconds(TDateTime Date, std::int32_t Minute);
 // Unix seconds in the UTC stamp form.
 std::string UtcStamp(std::int64_t UnixSeconds);
 // The local wall-clock stamp of a minute, written with a TZID: yyyymmdd "T" hhnn "00", 1440 as

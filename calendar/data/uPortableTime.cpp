@@ -1,5 +1,7 @@
 #include "uPortableTime.h"
 
+#include <stdexcept>
+
 std::tm *QuilloraLocalTime(const std::int64_t *Time, std::tm *Tm)
 {
     if (!Time || !Tm)
@@ -54,4 +56,14 @@ bool TryLocalDateTimeToUnix(TDateTime Value, std::int64_t &UnixSeconds)
         return false;
     UnixSeconds = Unix;
     return true;
+}
+
+std::int64_t LocalToUtcSeconds(TDateTime Date, std::int32_t Minute)
+{
+    if (Minute < 0 || Minute > 1440)
+        throw std::runtime_error("Invalid event time.");
+    std::int64_t seconds = 0;
+    if (!TryLocalDateTimeToUnix(IncMinutes(DateOf(Date), Minute), seconds))
+        throw std::runtime_error("That local time does not exist. Choose another time.");
+    return seconds;
 }

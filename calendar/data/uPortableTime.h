@@ -23,3 +23,7 @@ bool TryUnixToLocalDateTime(std::int64_t UnixSeconds, TDateTime &Value);
 // the result read back differs in its date, hour or minute). A time that occurs twice gives the
 // instant the C library chooses.
 bool TryLocalDateTimeToUnix(TDateTime Value, std::int64_t &UnixSeconds);
+// A local wall-clock minute of Date (0..1440, 1440 being the next midnight) as Unix seconds.
+// Raises std::runtime_error "Invalid event time." for a minute outside 0..1440 and "That local
+// time does not exist. Choose another time." for a minute in a daylight-saving gap.
+std::int64_t LocalToUtcSeconds(TDateTime Date, std::int32_t Minute);

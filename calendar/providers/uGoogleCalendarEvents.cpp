@@ -354,13 +354,8 @@ std::string ReadGoogleEventPage(const TGoogleJson &Page, TCalendarOccurrences &O
 
 std::string GoogleUtcTime(TDateTime Date, std::int32_t Minute)
 {
-    if (Minute < 0 || Minute > 1440)
-        throw std::runtime_error("Invalid event time.");
     // Minute 1440 is 00:00 of the next day, asked for as such.
-    std::int64_t Unix = 0;
-    if (!TryLocalDateTimeToUnix(IncMinutes(DateOf(Date), Minute), Unix))
-        throw std::runtime_error("That local time does not exist. Choose another time.");
-    return CalendarStampText(UnixToDateTime(Unix)) + "Z";
+    return CalendarStampText(UnixToDateTime(LocalToUtcSeconds(Date, Minute))) + "Z";
 }
 
 TGoogleJson GoogleEventBody(const std::string &Summary, std::int32_t StartMinute, std::int32_t EndMinute,

@@ -441,13 +441,8 @@ std::string ReadMicrosoftEventPage(const std::string &Text, TCalendarOccurrences
 
 std::string MicrosoftUtcTime(TDateTime Date, std::int32_t Minute)
 {
-    if (Minute < 0 || Minute > 1440)
-        Fail("Invalid event time.");
     // Minute 1440 is 00:00 of the next day, asked for as such.
-    std::int64_t Unix = 0;
-    if (!TryLocalDateTimeToUnix(IncMinutes(DateOf(Date), Minute), Unix))
-        Fail("That local time does not exist. Choose another time.");
-    return CalendarStampText(UnixToDateTime(Unix));
+    return CalendarStampText(UnixToDateTime(LocalToUtcSeconds(Date, Minute)));
 }
 
 TGraphBody MicrosoftEventBody(const std::string &Subject, std::int32_t StartMinute, std::int32_t EndMinute,

@@ -47,10 +47,7 @@ std::string ZoomUtcTime(TDateTime Date, std::int32_t Minute)
 {
     if (Minute < 0 || Minute >= 1440)
         throw std::runtime_error("Invalid meeting time.");
-    std::int64_t Unix = 0;
-    if (!TryLocalDateTimeToUnix(IncMinutes(DateOf(Date), Minute), Unix))
-        throw std::runtime_error("That local time does not exist. Choose another time.");
-    return CalendarStampText(UnixToDateTime(Unix)) + "Z";
+    return CalendarStampText(UnixToDateTime(LocalToUtcSeconds(Date, Minute))) + "Z";
 }
 
 bool ZoomJoinUrlTrusted(const std::string &Url)
